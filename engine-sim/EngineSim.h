@@ -1,0 +1,15 @@
+// The stand-in mode engine keeps its state in its own registry key, outside the program's
+// Setting key (whose changes wake the program's watcher):
+//   Mode      DWORD  the current mode, kept across runs (any number a test writes is
+//                    returned as it is, as faulty hardware might)
+//   Ready     DWORD  the readiness code CheckLibraryReadyNow returns (default 0)
+//   IgnoreSet DWORD  non-zero: SetTavMode records the call but changes nothing
+//   CallLog   REG_SZ one line per call, in order: "CheckLibraryReadyNow",
+//                    "GetCurrentUsageMode", "SetTavMode(<mode>)"
+#pragma once
+
+inline constexpr wchar_t kEngineSimKeyPath[] = L"Software\\TaviloEngineSim";
+inline constexpr wchar_t kEngineSimMode[] = L"Mode";
+inline constexpr wchar_t kEngineSimReady[] = L"Ready";
+inline constexpr wchar_t kEngineSimIgnoreSet[] = L"IgnoreSet";
+inline constexpr wchar_t kEngineSimCallLog[] = L"CallLog";

@@ -1,0 +1,49 @@
+/* Resource ids shared by the program's code and its resource script. */
+#pragma once
+
+/* Application: frame title string, frame menu and application icon share id 128. */
+#define IDR_MAINFRAME 128
+#define IDR_MENU_TRAY 146
+
+#define IDD_ABOUTBOX 100
+#define IDD_MODE_ICONS 101
+#define IDD_OSD 102
+#define IDD_POPUP 145
+#define IDD_MAIN_DISPLAY 206
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+#define IDC_POPUP_TEXT 1007
+#define IDC_OSD_ICON 1100
+#define IDC_ABOUT_LINE2 1001
+
+/* Mode icons: IDI_MODE_NORMAL + mode. */
+#define IDI_MODE_NORMAL 190
+#define IDI_MODE_MOVIE 191
+#define IDI_MODE_PICTURE 192
+#define IDI_MODE_MUSIC 193
+
+/* Texts: IDS_MODE_NORMAL + mode is the mode's name. */
+#define IDS_APP_TITLE 128
+#define IDS_MODE_NORMAL 129
+#define IDS_MODE_MOVIE 130
+#define IDS_MODE_PICTURE 131
+#define IDS_MODE_MUSIC 132
+#define IDS_NOTICE_DISPLAY_DRIVER 134
+#define IDS_NOTICE_AUDIO_DRIVER 135
+#define IDS_POPUP_EXIT 136
+#define IDS_POPUP_START 137
+#define IDS_SHORTCUT_NAME 138
+#define IDS_SHORTCUT_NAME_UNUSED 139
+
+/* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
+#define ID_MODE_NORMAL 32772
+#define ID_MODE_MOVIE 32773
+#define ID_MODE_PICTURE 32774
+#define ID_MODE_MUSIC 32775
+#define ID_TRAY_HIDE 32838
+
+/* Framework commands used in menu 128. */
+#define ID_APP_ABOUT_CMD 57664
+#define ID_APP_EXIT_CMD 57665

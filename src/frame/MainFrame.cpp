@@ -1,0 +1,285 @@
+#include "frame/MainFrame.h"
+
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+#include "framework/WinApp.h"
+#include "menuskin/MenuSkin.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr wchar_t kMenuSkinProperty[] = L"XPWndProp_MenuXP";
+constexpr wchar_t kTitleSeparator[] = L" - ";
+
+template <typename Fn> Fn ResolveExport(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// "Tavilo - Movie" for a mode 0..3; the title alone for anything else.
+CString TooltipForMode(int mode) {
+    CString tip = LoadResourceString(IDS_APP_TITLE);
+    if (mode >= 0 && mode < kModeCount) {
+        tip += kTitleSeparator;
+        tip += LoadResourceString(IDS_MODE_NORMAL + mode);
+    }
+    return tip;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() { ReleaseMenuIcons(); }
+
+bool CMainFrame::LoadModeEngine(DriverNotice& notice) {
+    notice = DriverNotice::None;
+    // The current directory is no place to pick up a library from: a copy planted there
+    // must never run. The program's folder, the system folders and PATH still serve.
+    ::SetDllDirectoryW(L"");
+    m_hEngine = ::LoadLibraryW(kEngineLibraryName);
+    if (m_hEngine == nullptr)
+        return false;
+
+    m_pfnCheckLibraryReadyNow =
+        ResolveExport<CheckLibraryReadyNowFn>(m_hEngine, "CheckLibraryReadyNow");
+    if (m_pfnCheckLibraryReadyNow == nullptr)
+        return false;
+    m_nEngineStatus = m_pfnCheckLibraryReadyNow();
+
+    if (m_nEngineStatus != kEngineReady) {
+        CWinApp* app = AfxGetApp();
+        UINT before = app->GetProfileInt(settings::kSectionSetting, settings::kErrorPopUp,
+                                         settings::kErrorPopUpDefault);
+        ReadinessOutcome outcome = EvaluateReadiness(m_nEngineStatus, before);
+        for (int i = 0; i < outcome.writeCount; ++i)
+            app->WriteProfileInt(settings::kSectionSetting, settings::kErrorPopUp,
+                                 outcome.writes[i]);
+        notice = outcome.notice;
+    }
+
+    m_pfnSetTavMode = ResolveExport<SetTavModeFn>(m_hEngine, "SetTavMode");
+    m_pfnGetCurrentUsageMode = ResolveExport<GetCurrentUsageModeFn>(m_hEngine, "GetCurrentUsageMode");
+    if (m_pfnSetTavMode == nullptr || m_pfnGetCurrentUsageMode == nullptr)
+        return false;
+    return true;
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs))
+        return FALSE;
+    cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+    cs.style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+    WNDCLASSW wc{};
+    wc.style = 0;
+    wc.lpfnWndProc = ::DefWindowProcW; // the framework binds its own procedure at creation
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kMainWindowClass;
+    if (!AfxRegisterClass(&wc))
+        return FALSE;
+    cs.lpszClass = kMainWindowClass;
+    return TRUE;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        if (Default(message, wParam, lParam) == -1)
+            return -1;
+        return OnCreate();
+    case WM_DESTROY:
+        Default(message, wParam, lParam);
+        OnDestroy();
+        return 0;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return Default(message, wParam, lParam);
+    case WM_DISPLAYCHANGE:
+        return 0;
+    case WM_APP_NEXT_MODE:
+        OnNextMode();
+        return 0;
+    case WM_APP + 2:
+    case WM_APP + 3:
+        return 0;
+    case WM_APP_TRAY_NOTIFY:
+        OnTrayNotify(lParam);
+        return 0;
+    case WM_APP_SET_MODE:
+        OnSetMode(wParam, lParam);
+        return 0;
+    case WM_APP_MODE_CHANGED:
+        OnModeChanged();
+        return 0;
+    case WM_APP_ENABLE:
+        OnEnable(wParam);
+        return 0;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+bool CMainFrame::OnCommand(UINT id) {
+    if (id >= ID_MODE_NORMAL && id < ID_MODE_NORMAL + kModeCount) {
+        OnModeCommand(static_cast<int>(id - ID_MODE_NORMAL));
+        return true;
+    }
+    if (id == ID_TRAY_HIDE) {
+        OnHide();
+        return true;
+    }
+    return false;
+}
+
+LRESULT CMainFrame::OnCreate() {
+    // The engine re-applies its current mode at start.
+    int mode = m_pfnGetCurrentUsageMode();
+    m_pfnSetTavMode(mode);
+    m_wndPanel.CreateWithParent(IDD_MAIN_DISPLAY, ::GetDesktopWindow());
+    CreateTrayIcon(mode);
+    ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
+    return 0;
+}
+
+void CMainFrame::OnDestroy() {
+    m_tray.RemoveIcon();
+    m_menuTray.DestroyMenu();
+    if (m_hEngine != nullptr) {
+        // The exports go with the library.
+        m_pfnCheckLibraryReadyNow = nullptr;
+        m_pfnGetCurrentUsageMode = nullptr;
+        m_pfnSetTavMode = nullptr;
+        ::FreeLibrary(m_hEngine);
+        m_hEngine = nullptr;
+    }
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id != IDT_HIDE_PANEL)
+        return;
+    ::KillTimer(m_hWnd, IDT_HIDE_PANEL);
+    m_wndPanel.ShowWindow(SW_HIDE);
+    m_wndPanel.InvalidateRect(nullptr, FALSE);
+}
+
+void CMainFrame::OnNextMode() {
+    if (m_bDisabled)
+        return;
+    m_pfnSetTavMode(NextMode(m_pfnGetCurrentUsageMode()));
+    PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
+}
+
+void CMainFrame::OnSetMode(WPARAM wParam, LPARAM lParam) {
+    // Works while switched off too: the mode changes and the panel shows.
+    int mode = ClampMode(lParam);
+    // Setting the timer again restarts its period: the panel stays 4 s after the last set.
+    ::SetTimer(m_hWnd, IDT_HIDE_PANEL, kPanelShowMilliseconds, nullptr);
+    m_pfnSetTavMode(mode);
+    PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
+    m_wndPanel.ShowWindow(wParam == kSetModeQuiet ? SW_HIDE : SW_SHOW);
+    m_wndPanel.InvalidateRect(nullptr, FALSE);
+}
+
+void CMainFrame::OnModeChanged() {
+    if (m_bDisabled)
+        return;
+    int mode = m_pfnGetCurrentUsageMode();
+    UpdateTrayIcon(mode);
+    CheckModeItem(mode);
+}
+
+void CMainFrame::OnEnable(WPARAM wParam) {
+    bool switchOff = wParam == 0;
+    if (switchOff == (m_bDisabled != 0))
+        return;
+    m_bDisabled = switchOff ? 1 : 0;
+    if (switchOff) {
+        m_tray.RemoveIcon();
+        m_menuTray.DestroyMenu();
+    } else {
+        CreateTrayIcon(m_pfnGetCurrentUsageMode());
+    }
+}
+
+void CMainFrame::OnModeCommand(int mode) {
+    if (m_bDisabled)
+        return;
+    m_pfnSetTavMode(mode);
+    UpdateTrayIcon(mode);
+    CheckModeItem(mode);
+}
+
+void CMainFrame::OnHide() {
+    AfxGetApp()->WriteProfileInt(settings::kSectionSetting, settings::kAutoStart, 0);
+    PostToMainWindow(WM_APP_ENABLE, 0, 0);
+}
+
+void CMainFrame::ReleaseMenuIcons() noexcept {
+    for (HICON& icon : m_hMenuIcons) {
+        if (icon != nullptr)
+            ::DestroyIcon(icon);
+        icon = nullptr;
+    }
+}
+
+void CMainFrame::CreateTrayIcon(int mode) {
+    mode = ClampMode(mode);
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+
+    // A later call replaces the icons of an earlier one, so no handle piles up with each
+    // switch-on; the skin's entries are re-registered with the same table below.
+    ReleaseMenuIcons();
+    for (int i = 0; i < kModeCount; ++i) {
+        m_hMenuIcons[i] = static_cast<HICON>(::LoadImageW(
+            instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + i), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+        CMenuSkin::ImageByCommand()[ID_MODE_NORMAL + i] = CImgDesc{m_hMenuIcons, i};
+    }
+
+    m_tray.m_hWndOwner = m_hWnd;
+    m_tray.m_uCallbackMessage = WM_APP_TRAY_NOTIFY;
+    CString tip = TooltipForMode(mode);
+    if (HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + mode)))
+        m_tray.NotifyIcon(tip.c_str(), icon, NIM_ADD);
+
+    m_menuTray.LoadMenu(IDR_MENU_TRAY);
+    CheckModeItem(mode);
+}
+
+void CMainFrame::UpdateTrayIcon(int mode) {
+    bool known = mode >= 0 && mode < kModeCount;
+    // An engine mode outside 0..3 shows the application icon with the title alone.
+    UINT iconId = known ? IDI_MODE_NORMAL + mode : IDR_MAINFRAME;
+    CString tip = TooltipForMode(mode);
+    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId)))
+        m_tray.NotifyIcon(tip.c_str(), icon, NIM_MODIFY);
+}
+
+void CMainFrame::CheckModeItem(int mode) {
+    // A mode outside 0..3 has no item; the marks stay as they are.
+    if (mode < 0 || mode >= kModeCount)
+        return;
+    HMENU popup = m_menuTray.GetSubMenu(0);
+    for (UINT position = 0; position < kModeCount; ++position)
+        ::CheckMenuItem(popup, position, MF_BYPOSITION | MF_UNCHECKED);
+    ::CheckMenuItem(popup, static_cast<UINT>(mode), MF_BYPOSITION | MF_CHECKED);
+}
+
+void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
+    if (mouseMessage != WM_CONTEXTMENU && mouseMessage != WM_LBUTTONUP &&
+        mouseMessage != WM_RBUTTONDOWN)
+        return;
+    if (m_menuTray.GetSafeHmenu() == nullptr)
+        return;
+    m_wndOsd.ShowWindow(SW_HIDE);
+    m_wndPanel.ShowWindow(SW_HIDE);
+    m_wndPanel.InvalidateRect(nullptr, FALSE);
+    ::SetForegroundWindow(m_hWnd);
+    int mode = ClampMode(m_pfnGetCurrentUsageMode());
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    ::TrackPopupMenu(m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, cursor.x,
+                     cursor.y, 0, m_hWnd, nullptr);
+    // The chosen command arrives afterwards and moves the mark on from here.
+    CheckModeItem(mode);
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+}

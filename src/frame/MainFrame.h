@@ -1,0 +1,63 @@
+// The resident instance's hidden main window. Everything the program does happens in its
+// handlers: it owns the display windows, the notification-area icon and its context menu,
+// and the mode engine library.
+#pragma once
+
+#include "display/MainDisplay.h"
+#include "display/NoticeWindows.h"
+#include "engine/ModeEngine.h"
+#include "frame/Tray.h"
+#include "framework/Menu.h"
+#include "framework/Wnd.h"
+
+// The hide timer of the mode panel.
+inline constexpr UINT_PTR IDT_HIDE_PANEL = 3;
+inline constexpr UINT kPanelShowMilliseconds = 4000;
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Loads the engine library and resolves its exports. On success `notice` says which
+    // driver notice is due once the window exists.
+    bool LoadModeEngine(DriverNotice& notice);
+
+    void CreateTrayIcon(int mode);
+    void UpdateTrayIcon(int mode);
+    void CheckModeItem(int mode);
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(UINT id) override;
+
+private:
+    LRESULT OnCreate();
+    void OnDestroy();
+    void OnTimer(UINT_PTR id);
+    void OnNextMode();
+    void OnSetMode(WPARAM wParam, LPARAM lParam);
+    void OnModeChanged();
+    void OnEnable(WPARAM wParam);
+    void OnTrayNotify(LPARAM mouseMessage);
+    void OnModeCommand(int mode);
+    void OnHide();
+    void ReleaseMenuIcons() noexcept;
+
+    // Members in the order they are built; the display windows are destroyed with the
+    // frame object.
+    PopupDisplay m_wndPopup;
+    MainDisplay m_wndPanel;
+    int m_bDisabled = 0;
+    CTray m_tray;
+    CMenu m_menuTray;
+    HICON m_hMenuIcons[4] = {}; // owned; the menu skin borrows the table
+    HMODULE m_hEngine = nullptr;
+    int m_nEngineStatus = 2;
+    OSDDisplay m_wndOsd;
+
+    CheckLibraryReadyNowFn m_pfnCheckLibraryReadyNow = nullptr;
+    GetCurrentUsageModeFn m_pfnGetCurrentUsageMode = nullptr;
+    SetTavModeFn m_pfnSetTavMode = nullptr;
+};

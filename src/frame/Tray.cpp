@@ -1,0 +1,45 @@
+#include "frame/Tray.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+static_assert(sizeof(NOTIFYICONDATAW) == CTray::kDataSize);
+
+namespace {
+CTray::ShellNotifyFn g_shellNotify = ::Shell_NotifyIconW;
+}
+
+CTray::ShellNotifyFn CTray::SetShellNotifyForTesting(ShellNotifyFn fn) noexcept {
+    CTray::ShellNotifyFn previous = g_shellNotify;
+    g_shellNotify = fn != nullptr ? fn : ::Shell_NotifyIconW;
+    return previous;
+}
+
+BOOL CTray::NotifyIcon(const wchar_t* tooltip, HICON icon, DWORD message) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = kDataSize;
+    data.hWnd = m_hWndOwner;
+    data.uID = kIconId;
+    data.uFlags = NIF_MESSAGE;
+    data.uCallbackMessage = m_uCallbackMessage;
+    if (icon != nullptr) {
+        data.hIcon = icon;
+        data.uFlags |= NIF_ICON;
+    }
+    if (tooltip != nullptr) {
+        data.uFlags |= NIF_TIP;
+        size_t length = std::min(std::wcslen(tooltip), std::size(data.szTip) - 1);
+        std::wmemcpy(data.szTip, tooltip, length);
+        data.szTip[length] = L'\0';
+    }
+    return g_shellNotify(message, &data);
+}
+
+BOOL CTray::RemoveIcon() {
+    NOTIFYICONDATAW data{};
+    data.cbSize = kDataSize;
+    data.hWnd = m_hWndOwner;
+    data.uID = kIconId;
+    return g_shellNotify(NIM_DELETE, &data);
+}

@@ -1,0 +1,25 @@
+// The program's one notification-area icon (id 128).
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+class CTray {
+public:
+    // Where the icon's data leaves the process. Tests put a recorder here.
+    using ShellNotifyFn = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);
+    static ShellNotifyFn SetShellNotifyForTesting(ShellNotifyFn fn) noexcept;
+
+    static constexpr UINT kIconId = 128;
+    static constexpr DWORD kDataSize = 976; // the full structure on 64-bit Windows
+
+    virtual ~CTray() = default;
+
+    // Adds (NIM_ADD) or modifies (NIM_MODIFY) the icon. A null tooltip or icon leaves that
+    // part out. A tooltip longer than the field is cut, keeping its terminator.
+    BOOL NotifyIcon(const wchar_t* tooltip, HICON icon, DWORD message);
+    BOOL RemoveIcon();
+
+    UINT m_uCallbackMessage = 0;
+    HWND m_hWndOwner = nullptr;
+};
