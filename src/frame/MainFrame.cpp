@@ -33,10 +33,9 @@ CMainFrame::~CMainFrame() { ReleaseMenuIcons(); }
 
 bool CMainFrame::LoadModeEngine(DriverNotice& notice) {
     notice = DriverNotice::None;
-    // The current directory is no place to pick up a library from: a copy planted there
-    // must never run. The program's folder, the system folders and PATH still serve.
-    ::SetDllDirectoryW(L"");
-    m_hEngine = ::LoadLibraryW(kEngineLibraryName);
+    // Loaded by its bare file name from the program's folder, the system folders or PATH,
+    // but never from the current directory: a copy planted there must never run.
+    m_hEngine = LoadEngineLibrary();
     if (m_hEngine == nullptr)
         return false;
 

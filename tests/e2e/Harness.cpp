@@ -1,0 +1,235 @@
+#include "e2e/Harness.h"
+
+#include "EngineSim.h"
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace e2e {
+
+std::wstring BinDir() {
+    wchar_t path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, length);
+    return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+std::wstring ProgramPath() { return BinDir() + L"\\TaviloStudio.exe"; }
+
+bool Process::Running() const { return ::WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT; }
+
+bool Process::WaitExit(DWORD ms) const {
+    return ::WaitForSingleObject(handle.get(), ms) == WAIT_OBJECT_0;
+}
+
+Process Start(const std::wstring& args, const std::wstring& exe) {
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!args.empty())
+        commandLine += L" " + args;
+    std::wstring folder = exe.substr(0, exe.find_last_of(L"\\/"));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    Process process;
+    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << testing::PrintToString(exe) << ", error "
+                      << ::GetLastError();
+        return process;
+    }
+    ::CloseHandle(pi.hThread);
+    process.handle.reset(pi.hProcess);
+    process.pid = pi.dwProcessId;
+    return process;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms) {
+    DWORD start = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - start > ms)
+            return condition();
+        ::Sleep(25);
+    }
+    return true;
+}
+
+HWND FindFrame() { return ::FindWindowW(kMainWindowClass, nullptr); }
+
+HWND WaitForFrame(DWORD ms) {
+    HWND frame = nullptr;
+    WaitUntil([&] { return (frame = FindFrame()) != nullptr; }, ms);
+    return frame;
+}
+
+void KillResident() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HWND frame = FindFrame();
+        if (frame == nullptr)
+            return;
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(frame, &pid);
+        UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (process) {
+            ::TerminateProcess(process.get(), 99);
+            ::WaitForSingleObject(process.get(), 5000);
+        }
+        ::Sleep(20);
+    }
+    ADD_FAILURE() << "the resident instance would not end";
+}
+
+std::optional<DWORD> ReadDword(const wchar_t* path, const wchar_t* name) {
+    DWORD value = 0, size = sizeof(value);
+    if (::RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof(value)),
+              ERROR_SUCCESS);
+}
+
+void DeleteTree(const wchar_t* path) { ::RegDeleteTreeW(HKEY_CURRENT_USER, path); }
+
+std::vector<std::wstring> EngineCalls() {
+    std::vector<std::wstring> calls;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimCallLog, RRF_RT_REG_SZ,
+                       nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return calls;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimCallLog, RRF_RT_REG_SZ,
+                       nullptr, text.data(), &size) != ERROR_SUCCESS)
+        return calls;
+    text.resize(wcslen(text.c_str()));
+    std::wstringstream lines(text);
+    for (std::wstring line; std::getline(lines, line);)
+        if (!line.empty())
+            calls.push_back(line);
+    return calls;
+}
+
+void ClearEngineCalls() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kEngineSimKeyPath, 0, KEY_SET_VALUE, &key) ==
+        ERROR_SUCCESS) {
+        ::RegDeleteValueW(key, kEngineSimCallLog);
+        ::RegCloseKey(key);
+    }
+}
+
+void SetEngineMode(DWORD mode) { WriteDword(kEngineSimKeyPath, kEngineSimMode, mode); }
+
+DWORD EngineMode() { return ReadDword(kEngineSimKeyPath, kEngineSimMode).value_or(0); }
+
+void SetEngineReadiness(DWORD code) { WriteDword(kEngineSimKeyPath, kEngineSimReady, code); }
+
+HWND FindPanel(HWND frame) {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    DWORD thread = ::GetWindowThreadProcessId(frame, nullptr);
+    ::EnumThreadWindows(
+        thread,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(hwnd, cls, 64);
+            RECT rc{};
+            ::GetWindowRect(hwnd, &rc);
+            if (wcscmp(cls, L"#32770") == 0 && rc.right - rc.left == 800 &&
+                rc.bottom - rc.top == 200) {
+                reinterpret_cast<Search*>(param)->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindMessageBox(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found = nullptr;
+    } search{pid};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t cls[64] = {}, title[64] = {};
+            ::GetClassNameW(hwnd, cls, 64);
+            ::GetWindowTextW(hwnd, title, 64);
+            if (owner == s->pid && wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Tavilo") == 0 &&
+                ::IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring MessageBoxText(HWND box) {
+    std::wstring text;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(child, cls, 64);
+            wchar_t buffer[512] = {};
+            ::GetWindowTextW(child, buffer, 512);
+            if (_wcsicmp(cls, L"Static") == 0 && buffer[0] != L'\0')
+                *reinterpret_cast<std::wstring*>(param) += buffer;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
+                                        int markerMode) {
+    ClearEngineCalls();
+    ::PostMessageW(frame, message, wParam, lParam);
+    ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, markerMode);
+    const std::wstring marker = L"SetTavMode(" + std::to_wstring(markerMode) + L")";
+    std::vector<std::wstring> calls;
+    bool seen = WaitUntil([&] {
+        calls = EngineCalls();
+        return std::find(calls.begin(), calls.end(), marker) != calls.end();
+    });
+    EXPECT_TRUE(seen) << "the frame never handled the marker message";
+    calls.erase(std::find(calls.begin(), calls.end(), marker), calls.end());
+    return calls;
+}
+
+void ResidentTest::SetUp() {
+    KillResident();
+    DeleteTree(L"Software\\Pirwen");
+    DeleteTree(kEngineSimKeyPath);
+}
+
+void ResidentTest::TearDown() {
+    KillResident();
+    if (m_resident.handle && m_resident.Running()) {
+        ::TerminateProcess(m_resident.handle.get(), 99);
+        m_resident.WaitExit(5000);
+    }
+}
+
+HWND ResidentTest::StartResident(const std::wstring& args) {
+    m_resident = Start(args);
+    HWND frame = WaitForFrame();
+    EXPECT_NE(frame, nullptr) << "no frame window appeared";
+    if (frame != nullptr)
+        ::WaitForInputIdle(m_resident.handle.get(), 5000);
+    return frame;
+}
+
+} // namespace e2e

@@ -1,0 +1,76 @@
+// Drives the real TaviloStudio.exe from outside, as other programs do: processes started
+// with an exact command line, the frame found by its class name, posted messages, registry
+// values, and the stand-in engine's call log.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/Handles.h"
+
+namespace e2e {
+
+std::wstring BinDir();
+std::wstring ProgramPath();
+
+struct Process {
+    UniqueKernelHandle handle;
+    DWORD pid = 0;
+
+    bool Running() const;
+    // Waits for the process to end; false when it is still running after `ms`.
+    bool WaitExit(DWORD ms) const;
+};
+
+// Starts `exe` with exactly "\"exe\"" + (args empty ? "" : " " + args) as its command line.
+Process Start(const std::wstring& args, const std::wstring& exe = ProgramPath());
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 5000);
+HWND FindFrame();
+HWND WaitForFrame(DWORD ms = 10000);
+// Ends the resident instance of this prefix, if any, and waits until it is gone.
+void KillResident();
+
+// HKEY_CURRENT_USER values.
+std::optional<DWORD> ReadDword(const wchar_t* path, const wchar_t* name);
+void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
+void DeleteTree(const wchar_t* path);
+
+// The stand-in engine.
+std::vector<std::wstring> EngineCalls();
+void ClearEngineCalls();
+void SetEngineMode(DWORD mode);
+DWORD EngineMode();
+void SetEngineReadiness(DWORD code);
+
+// The mode panel: the 800 x 200 dialog of the frame's thread.
+HWND FindPanel(HWND frame);
+// The driver notice: a message box titled "Tavilo" of process `pid`, and its text.
+HWND FindMessageBox(DWORD pid);
+std::wstring MessageBoxText(HWND box);
+
+// Posts `message` to the frame, then a quiet WM_APP_SET_MODE with `markerMode`, and returns
+// the engine calls made before the marker's SetTavMode: exactly what `message` caused.
+// `markerMode` must differ from any mode the message itself could set.
+std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
+                                        int markerMode);
+
+// Each test starts from no settings, a fresh stand-in engine state and no resident instance,
+// and leaves none behind.
+class ResidentTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts a plain resident instance and waits for its frame and its start-up calls.
+    HWND StartResident(const std::wstring& args = L"");
+
+    Process m_resident;
+};
+
+} // namespace e2e

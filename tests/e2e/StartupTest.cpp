@@ -1,0 +1,305 @@
+// Start-up of the real program: single instance, the installer's switches, engine loading
+// and the driver notices.
+#include "e2e/Harness.h"
+
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+using settings::kSettingKeyPath;
+using Calls = std::vector<std::wstring>;
+
+int CountFrames() {
+    int count = 0;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(hwnd, cls, 64);
+            if (wcscmp(cls, kMainWindowClass) == 0)
+                ++*reinterpret_cast<int*>(param);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+bool SettingKeyExists() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kSettingKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+class Startup : public ResidentTest {};
+
+TEST_F(Startup, PlainStartBecomesTheHiddenResidentAndTheEngineReappliesItsMode) {
+    SetEngineMode(2);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+
+    EXPECT_EQ(EngineCalls(), (Calls{L"CheckLibraryReadyNow", L"GetCurrentUsageMode", L"SetTavMode(2)"}));
+    EXPECT_FALSE(::IsWindowVisible(frame));
+    LONG style = ::GetWindowLongW(frame, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME |
+                       WS_VISIBLE),
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(::GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    wchar_t title[64] = {};
+    ::GetWindowTextW(frame, title, 64);
+    EXPECT_STREQ(title, L"Tavilo");
+    EXPECT_NE(::GetMenu(frame), nullptr);
+    EXPECT_NE(::GetPropW(frame, L"XPWndProp_MenuXP"), nullptr);
+
+    HWND panel = FindPanel(frame);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(panel));
+    RECT rc{};
+    ::GetWindowRect(panel, &rc);
+    EXPECT_EQ(rc.left, (::GetSystemMetrics(SM_CXSCREEN) - 800) / 2);
+    EXPECT_EQ(rc.top, (::GetSystemMetrics(SM_CYSCREEN) - 200) / 2);
+
+    // Reading AutoStart through the profile store created the key, and wrote nothing.
+    EXPECT_TRUE(SettingKeyExists());
+    EXPECT_FALSE(ReadDword(kSettingKeyPath, settings::kAutoStart).has_value());
+}
+
+TEST_F(Startup, SecondPlainStartEndsAtOnceAndChangesNothing) {
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    ClearEngineCalls();
+
+    Process second = Start(L"");
+    EXPECT_TRUE(second.WaitExit(5000));
+    EXPECT_TRUE(m_resident.Running());
+    EXPECT_EQ(CountFrames(), 1);
+    EXPECT_EQ(FindFrame(), frame);
+    EXPECT_TRUE(EngineCalls().empty());
+    EXPECT_FALSE(ReadDword(kSettingKeyPath, settings::kAutoStart).has_value());
+}
+
+TEST_F(Startup, TextsThatAreNotSwitchesActAsAPlainStart) {
+    for (const wchar_t* args : {L"-start ", L"-START", L"-start -stop", L"-Stop"}) {
+        SCOPED_TRACE(testing::Message() << "arguments '" << args << "'");
+        // AutoStart 0: a plain start ends at once and writes nothing, unlike "-start".
+        WriteDword(kSettingKeyPath, settings::kAutoStart, 0);
+        Process quiet = Start(args);
+        EXPECT_TRUE(quiet.WaitExit(5000));
+        EXPECT_EQ(FindFrame(), nullptr);
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 0u);
+
+        // AutoStart 1: it becomes the resident instance, and no switch took effect.
+        WriteDword(kSettingKeyPath, settings::kAutoStart, 1);
+        Process resident = Start(args);
+        EXPECT_NE(WaitForFrame(), nullptr);
+        EXPECT_TRUE(resident.Running());
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
+        KillResident();
+    }
+}
+
+TEST_F(Startup, SwitchesWithoutAResidentInstanceWriteTheirSettingsAndEnd) {
+    struct Case {
+        const wchar_t* args;
+        std::optional<DWORD> autoStart, mode, errorPopUp;
+    };
+    // Mode 3 and ErrorPopUp 2 beforehand show which values each switch writes.
+    const Case cases[] = {
+        {L"-stop", 0u, 3u, 2u},
+        {L"-install", 1u, 0u, 2u},
+        {L"-uninstall", 1u, 0u, 1u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "switch " << c.args);
+        DeleteTree(L"Software\\Pirwen");
+        WriteDword(kSettingKeyPath, settings::kMode, 3);
+        WriteDword(kSettingKeyPath, settings::kErrorPopUp, 2);
+        ClearEngineCalls();
+
+        Process run = Start(c.args);
+        ASSERT_TRUE(run.WaitExit(10000));
+        EXPECT_EQ(FindFrame(), nullptr);
+        EXPECT_TRUE(EngineCalls().empty()) << "a control run never loads the engine";
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), c.autoStart);
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kMode), c.mode);
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), c.errorPopUp);
+    }
+    // After "-stop" ... "-uninstall" left AutoStart 1: a plain start runs again.
+}
+
+TEST_F(Startup, StartSwitchWithoutAnInstanceBecomesResident) {
+    WriteDword(kSettingKeyPath, settings::kAutoStart, 0);
+    HWND frame = StartResident(L"-start");
+    EXPECT_NE(frame, nullptr);
+    EXPECT_TRUE(m_resident.Running());
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
+}
+
+TEST_F(Startup, StopAndStartSwitchTheResidentInstanceOffAndOn) {
+    SetEngineMode(1);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+
+    // Switched on, a refresh reads the engine's mode.
+    EXPECT_EQ(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
+
+    Process stop = Start(L"-stop");
+    ASSERT_TRUE(stop.WaitExit(5000));
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 0u);
+    EXPECT_TRUE(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1).empty());
+
+    Process start = Start(L"-start");
+    ASSERT_TRUE(start.WaitExit(5000)) << "-start with a resident instance ends";
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
+    EXPECT_EQ(CountFrames(), 1);
+    EXPECT_EQ(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
+
+    // "-start" while switched on changes nothing visible: no icon is rebuilt.
+    Process again = Start(L"-start");
+    ASSERT_TRUE(again.WaitExit(5000));
+    EXPECT_TRUE(CallsCausedBy(frame, WM_APP + 2, 0, 0, 1).empty());
+}
+
+TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
+    WriteDword(kSettingKeyPath, settings::kMode, 2);
+    WriteDword(kSettingKeyPath, settings::kAutoStart, 0);
+    HWND frame = StartResident(L"-start");
+    ASSERT_NE(frame, nullptr);
+
+    DWORD started = ::GetTickCount();
+    Process uninstall = Start(L"-uninstall");
+
+    ASSERT_TRUE(m_resident.WaitExit(8000));
+    DWORD ended = ::GetTickCount() - started;
+    EXPECT_GE(ended, 1900u);
+    EXPECT_LE(ended, 6000u);
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(m_resident.handle.get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u) << "ended by the exit command, not killed";
+    EXPECT_TRUE(uninstall.WaitExit(5000));
+
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kMode), 0u);
+    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), 1u);
+}
+
+class EngineLoading : public ResidentTest {};
+
+TEST_F(EngineLoading, ReadinessCodeAndErrorPopUpDecideTheNoticeAndTheValueAfter) {
+    const wchar_t kDisplay[] = L"Please install the correct display driver before using Tavilo.";
+    const wchar_t kAudio[] = L"Please install the correct audio driver before using Tavilo.";
+    struct Case {
+        int code;
+        std::optional<DWORD> before;
+        const wchar_t* notice; // null: none
+        std::optional<DWORD> after;
+    };
+    std::vector<Case> cases;
+    for (int code = 0; code <= 5; ++code) {
+        for (std::optional<DWORD> before :
+             {std::optional<DWORD>{}, std::optional<DWORD>{0u}, std::optional<DWORD>{1u},
+              std::optional<DWORD>{2u}}) {
+            Case c{code, before, nullptr, before};
+            if (code != 0) {
+                DWORD value = before.value_or(0);
+                if (value == 0)
+                    c.after = value = 1;
+                if (value != 2 && (code == 2 || code == 3))
+                    c.notice = kDisplay, c.after = 2u;
+                if (value != 2 && code == 4)
+                    c.notice = kAudio, c.after = 2u;
+            }
+            cases.push_back(c);
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "readiness " << c.code << ", ErrorPopUp "
+                                        << (c.before ? std::to_string(*c.before) : "absent"));
+        KillResident();
+        DeleteTree(L"Software\\Pirwen");
+        SetEngineReadiness(static_cast<DWORD>(c.code));
+        if (c.before)
+            WriteDword(kSettingKeyPath, settings::kErrorPopUp, *c.before);
+
+        HWND frame = StartResident();
+        ASSERT_NE(frame, nullptr);
+        HWND box = nullptr;
+        WaitUntil([&] { return (box = FindMessageBox(m_resident.pid)) != nullptr; },
+                  c.notice != nullptr ? 5000 : 300);
+        if (c.notice == nullptr) {
+            EXPECT_EQ(box, nullptr);
+        } else {
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(MessageBoxText(box), c.notice);
+            // The icon and the frame exist while the notice is up.
+            EXPECT_NE(FindFrame(), nullptr);
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+        }
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), c.after);
+        EXPECT_TRUE(m_resident.Running()) << "driver problems do not stop the program";
+    }
+}
+
+// Copies TaviloStudio.exe, and the given engine build if any, into a folder of its own.
+std::wstring PrepareFolder(const std::wstring& name, const std::wstring& engine) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / L"tavilo-e2e" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(ProgramPath(), folder / L"TaviloStudio.exe");
+    if (!engine.empty())
+        fs::copy_file(engine, folder / L"PirwenSdk.TAVDLL.dll");
+    return folder.wstring();
+}
+
+TEST_F(EngineLoading, MissingLibraryOrExportEndsTheRunWithNoWindowAndNoMessage) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* engine; // relative to the test's folder; null: no library at all
+        Calls calls;
+    };
+    const Case cases[] = {
+        {L"no-library", nullptr, {}},
+        {L"no-check", L"engine-variants\\no-check\\PirwenSdk.TAVDLL.dll", {}},
+        {L"no-get", L"engine-variants\\no-get\\PirwenSdk.TAVDLL.dll", {L"CheckLibraryReadyNow"}},
+        {L"no-set", L"engine-variants\\no-set\\PirwenSdk.TAVDLL.dll", {L"CheckLibraryReadyNow"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name);
+        ClearEngineCalls();
+        std::wstring folder =
+            PrepareFolder(c.name, c.engine != nullptr ? BinDir() + L"\\" + c.engine : L"");
+        Process run = Start(L"", folder + L"\\TaviloStudio.exe");
+        EXPECT_TRUE(run.WaitExit(10000));
+        EXPECT_EQ(FindFrame(), nullptr);
+        EXPECT_EQ(FindMessageBox(run.pid), nullptr);
+        EXPECT_EQ(EngineCalls(), c.calls);
+    }
+    // The failed runs left no instance marker behind: a plain start still runs.
+    EXPECT_NE(StartResident(), nullptr);
+}
+
+TEST_F(EngineLoading, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
+    std::wstring program = PrepareFolder(L"planted-program", L"");
+    std::wstring planted = PrepareFolder(L"planted-cwd", BinDir() + L"\\PirwenSdk.TAVDLL.dll");
+    std::wstring exe = program + L"\\TaviloStudio.exe";
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, planted.c_str(), &si, &pi));
+    ::CloseHandle(pi.hThread);
+    UniqueKernelHandle process(pi.hProcess);
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(FindFrame(), nullptr);
+    EXPECT_TRUE(EngineCalls().empty());
+}
+
+} // namespace
+} // namespace e2e
