@@ -1,0 +1,173 @@
+// The resident instance's private messages, sent as other processes send them.
+#include "e2e/Harness.h"
+
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+#include "res/resource.h"
+
+namespace e2e {
+namespace {
+
+using Calls = std::vector<std::wstring>;
+
+class Protocol : public ResidentTest {
+protected:
+    void SetUp() override {
+        ResidentTest::SetUp();
+        SetEngineMode(2);
+        m_frame = StartResident();
+        ASSERT_NE(m_frame, nullptr);
+        m_panel = FindPanel(m_frame);
+        ASSERT_NE(m_panel, nullptr);
+    }
+
+    Calls Caused(UINT message, WPARAM wParam, LPARAM lParam, int markerMode) {
+        return CallsCausedBy(m_frame, message, wParam, lParam, markerMode);
+    }
+    void SwitchOff() {
+        ::PostMessageW(m_frame, WM_APP_ENABLE, 0, 0);
+        // Switched off, a refresh is ignored.
+        ASSERT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, EngineMode()).empty());
+    }
+
+    HWND m_frame = nullptr;
+    HWND m_panel = nullptr;
+};
+
+TEST_F(Protocol, NextModeSetsTheFollowingModeAndRefreshesWithoutThePanel) {
+    const int cases[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from mode " << c[0]);
+        SetEngineMode(static_cast<DWORD>(c[0]));
+        int marker = (c[1] + 1) % 4;
+        EXPECT_EQ(Caused(WM_APP_NEXT_MODE, 0, 0, marker),
+                  (Calls{L"GetCurrentUsageMode", L"SetTavMode(" + std::to_wstring(c[1]) + L")"}));
+        // The refresh it posts to itself follows the marker.
+        EXPECT_TRUE(WaitUntil([] {
+            Calls calls = EngineCalls();
+            return !calls.empty() && calls.back() == L"GetCurrentUsageMode";
+        }));
+        EXPECT_FALSE(::IsWindowVisible(m_panel));
+    }
+}
+
+TEST_F(Protocol, SetModeTakesOnlyZeroToThreeAndAnythingElseAsZero) {
+    struct Case {
+        LPARAM lParam;
+        int mode;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {7, 0}, {-1, 0}, {-2147483647 - 1, 0},
+        {static_cast<LPARAM>(0x100000002LL), 0}, {static_cast<LPARAM>(0x8000000000000001ULL), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lParam " << c.lParam);
+        int marker = (c.mode + 1) % 4;
+        EXPECT_EQ(Caused(WM_APP_SET_MODE, kSetModeQuiet, c.lParam, marker),
+                  Calls{L"SetTavMode(" + std::to_wstring(c.mode) + L")"});
+    }
+    EXPECT_FALSE(::IsWindowVisible(m_panel)) << "wParam 255 keeps the panel hidden";
+}
+
+TEST_F(Protocol, SetModeShowsThePanelForFourSecondsAfterTheLastSet) {
+    DWORD start = ::GetTickCount();
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) != FALSE; }, 2000));
+    EXPECT_EQ(EngineMode(), 1u);
+
+    // A second set 3 s after the first restarts the 4 s.
+    ::Sleep(3000 - std::min<DWORD>(3000, ::GetTickCount() - start));
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 3);
+    DWORD second = ::GetTickCount();
+    ::Sleep(2500);
+    EXPECT_TRUE(::IsWindowVisible(m_panel)) << "still up 5.5 s after the first set";
+    EXPECT_EQ(EngineMode(), 3u);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(m_panel); }, 4000));
+    DWORD hiddenAfter = ::GetTickCount() - second;
+    EXPECT_GE(hiddenAfter, 3800u);
+    EXPECT_LE(hiddenAfter, 5500u);
+}
+
+TEST_F(Protocol, QuietSetModeLeavesThePanelHiddenWhileItsTimerRuns) {
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) != FALSE; }, 2000));
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, kSetModeQuiet, 2);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(m_panel) && EngineMode() == 2; }, 2000));
+    ::Sleep(4500);
+    EXPECT_FALSE(::IsWindowVisible(m_panel));
+}
+
+TEST_F(Protocol, ModeCommandsSetTheModeWithoutThePanel) {
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        int marker = (mode + 1) % 4;
+        EXPECT_EQ(Caused(WM_COMMAND, ID_MODE_NORMAL + mode, 0, marker),
+                  Calls{L"SetTavMode(" + std::to_wstring(mode) + L")"});
+        EXPECT_FALSE(::IsWindowVisible(m_panel));
+    }
+}
+
+TEST_F(Protocol, RefreshReadsTheEngineAndUnusedMessagesChangeNothing) {
+    EXPECT_EQ(Caused(WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
+    // Parameters of a refresh are not used.
+    EXPECT_EQ(Caused(WM_APP_MODE_CHANGED, 12345, -7, 1), Calls{L"GetCurrentUsageMode"});
+    for (UINT message : {UINT{WM_APP + 2}, UINT{WM_APP + 3}, UINT{WM_DISPLAYCHANGE}}) {
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(Caused(message, 1, 2, 1).empty());
+    }
+    EXPECT_FALSE(::IsWindowVisible(m_panel));
+    EXPECT_TRUE(m_resident.Running());
+}
+
+TEST_F(Protocol, EnableOnlyActsOnAChangeOfState) {
+    // On while on: nothing, so the icon is not rebuilt.
+    EXPECT_TRUE(Caused(WM_APP_ENABLE, 1, 0, 1).empty());
+    SwitchOff();
+    // Off while off: nothing.
+    EXPECT_TRUE(Caused(WM_APP_ENABLE, 0, 0, 1).empty());
+    // Any non-zero wParam switches on, and the icon is built from the engine's mode.
+    EXPECT_EQ(Caused(WM_APP_ENABLE, 5, 0, 1), Calls{L"GetCurrentUsageMode"});
+    EXPECT_EQ(Caused(WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
+}
+
+TEST_F(Protocol, SwitchedOffOnlySetModeStillWorks) {
+    SwitchOff();
+    EXPECT_TRUE(Caused(WM_APP_NEXT_MODE, 0, 0, 1).empty());
+    EXPECT_TRUE(Caused(WM_COMMAND, ID_MODE_MUSIC, 0, 1).empty());
+    EXPECT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
+    EXPECT_EQ(EngineMode(), 1u);
+
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 3);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) && EngineMode() == 3; }, 2000));
+    // Its own refresh is ignored: the engine is not read back.
+    ::Sleep(300);
+    Calls calls = EngineCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), L"GetCurrentUsageMode"), 0);
+}
+
+TEST_F(Protocol, HideSwitchesOffForNowAndForLaterStarts) {
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_HIDE, 0);
+    EXPECT_TRUE(WaitUntil(
+        [] { return ReadDword(settings::kSettingKeyPath, settings::kAutoStart) == 0u; }));
+    EXPECT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
+
+    // The next plain start ends at once; the running process stays.
+    Process next = Start(L"");
+    EXPECT_TRUE(next.WaitExit(5000));
+    EXPECT_TRUE(m_resident.Running());
+    EXPECT_EQ(FindFrame(), m_frame);
+}
+
+TEST_F(Protocol, ExitCommandEndsTheInstanceCleanly) {
+    ::PostMessageW(m_frame, WM_COMMAND, ID_APP_EXIT_CMD, 0);
+    ASSERT_TRUE(m_resident.WaitExit(8000));
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(m_resident.handle.get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(FindFrame(), nullptr);
+    // The instance marker went with it: a plain start runs again.
+    EXPECT_NE(StartResident(), nullptr);
+}
+
+} // namespace
+} // namespace e2e
