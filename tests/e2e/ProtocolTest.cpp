@@ -169,5 +169,18 @@ TEST_F(Protocol, ExitCommandEndsTheInstanceCleanly) {
     EXPECT_NE(StartResident(), nullptr);
 }
 
+TEST_F(Protocol, AboutCommandShowsTheAboutBoxModally) {
+    ::PostMessageW(m_frame, WM_COMMAND, ID_APP_ABOUT_CMD, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (about = ::FindWindowW(L"#32770", L"About TaviloStudio")) != nullptr &&
+               ::IsWindowVisible(about);
+    }));
+    EXPECT_NE(MessageBoxText(about).find(L"TaviloStudio Version 3.0"), std::wstring::npos);
+    ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(about); }));
+    EXPECT_TRUE(m_resident.Running());
+}
+
 } // namespace
 } // namespace e2e

@@ -187,6 +187,31 @@ TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), 1u);
 }
 
+TEST_F(Startup, BootMarkerMakesEveryRunWaitTenSecondsFirst) {
+    struct Case {
+        std::vector<BYTE> data;
+        bool waits;
+    };
+    const Case cases[] = {{{1, 0, 0, 0}, true}, {{1, 0, 0, 0, 0, 0, 0, 0}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.data.size() << " bytes of FBBOOT");
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kFbKeyPath, settings::kFbBoot,
+                                    REG_BINARY, c.data.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        DWORD started = ::GetTickCount();
+        Process stop = Start(L"-stop");
+        bool ended = stop.WaitExit(20000);
+        DWORD took = ::GetTickCount() - started;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, settings::kFbKeyPath);
+        ASSERT_TRUE(ended);
+        if (c.waits)
+            EXPECT_GE(took, 9900u);
+        else
+            EXPECT_LT(took, 5000u);
+        EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 0u);
+    }
+}
+
 class EngineLoading : public ResidentTest {};
 
 TEST_F(EngineLoading, ReadinessCodeAndErrorPopUpDecideTheNoticeAndTheValueAfter) {
