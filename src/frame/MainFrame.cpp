@@ -1,5 +1,6 @@
 #include "frame/MainFrame.h"
 
+#include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
 #include "frame/Protocol.h"
 #include "framework/WinApp.h"
@@ -60,6 +61,8 @@ bool CMainFrame::LoadModeEngine(DriverNotice& notice) {
     m_pfnGetCurrentUsageMode = ResolveExport<GetCurrentUsageModeFn>(m_hEngine, "GetCurrentUsageMode");
     if (m_pfnSetTavMode == nullptr || m_pfnGetCurrentUsageMode == nullptr)
         return false;
+    // Whether the watcher could start is not looked at: the program runs without it.
+    StartRegistryWatch();
     return true;
 }
 

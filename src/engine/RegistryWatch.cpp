@@ -1,0 +1,114 @@
+#include "engine/RegistryWatch.h"
+
+#include "engine/ModeEngine.h"
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES |
+                                REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
+
+// One diagnostic line on standard output, written at once: a buffered line would be lost
+// when the process ends without running the C runtime's exit.
+void Diagnostic(const char* format, long code = 0) {
+    char line[96];
+    int length = std::snprintf(line, sizeof(line), format, code);
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (length > 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteFile(out, line, static_cast<DWORD>(length), &written, nullptr);
+    }
+}
+
+// Opens the key, makes a fresh event and registers it for one notification. False (with
+// its diagnostic line written) when any step fails.
+bool Arm(HKEY& key, HANDLE& event) {
+    LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, settings::kSettingKeyPath, 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS) {
+        Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);
+        key = nullptr;
+        return false;
+    }
+    event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+        Diagnostic("Error in CreateEvent (%ld).\n", static_cast<long>(::GetLastError()));
+        return false;
+    }
+    status = ::RegNotifyChangeKeyValue(key, TRUE, kNotifyFilter, event, TRUE);
+    if (status != ERROR_SUCCESS) {
+        Diagnostic("Error in RegNotifyChangeKeyValue (%ld).\n", status);
+        return false;
+    }
+    return true;
+}
+
+void Release(HKEY& key, HANDLE& event) {
+    if (event != nullptr)
+        ::CloseHandle(event);
+    if (key != nullptr)
+        ::RegCloseKey(key);
+    event = nullptr;
+    key = nullptr;
+}
+
+} // namespace
+
+DWORD WINAPI RegistryWatchThread(LPVOID) {
+    HKEY key = nullptr;
+    HANDLE event = nullptr;
+    if (!Arm(key, event)) {
+        Release(key, event);
+        return 1;
+    }
+    Diagnostic("Waiting for a change in the specified key...\n");
+
+    for (;;) {
+        if (::WaitForSingleObject(event, INFINITE) == WAIT_FAILED) {
+            Release(key, event);
+            return 0;
+        }
+        ::RegCloseKey(key);
+        LONG status =
+            ::RegOpenKeyExW(HKEY_CURRENT_USER, settings::kSettingKeyPath, 0, KEY_READ, &key);
+        if (status != ERROR_SUCCESS) {
+            Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);
+            key = nullptr;
+            Release(key, event);
+            return 1;
+        }
+
+        DWORD mode = 0;
+        DWORD size = sizeof(mode);
+        DWORD type = 0;
+        status = ::RegQueryValueExW(key, settings::kMode, nullptr, &type,
+                                    reinterpret_cast<BYTE*>(&mode), &size);
+        if (status != ERROR_SUCCESS) {
+            // A Mode that is missing or too long is reported, and then read as 0: the frame
+            // asks the engine anyway, and the thread goes on following the key.
+            Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);
+            mode = 0;
+        }
+        mode = static_cast<DWORD>(ClampMode(mode));
+
+        if (HWND frame = ::FindWindowW(kMainWindowClass, nullptr))
+            ::PostMessageW(frame, WM_APP_MODE_CHANGED, 0, static_cast<LPARAM>(mode));
+
+        ::ResetEvent(event);
+        Release(key, event);
+        if (!Arm(key, event)) {
+            Release(key, event);
+            return 1;
+        }
+    }
+}
+
+bool StartRegistryWatch() {
+    HANDLE thread = ::CreateThread(nullptr, 0, RegistryWatchThread, nullptr, 0, nullptr);
+    if (thread == nullptr)
+        return false;
+    ::CloseHandle(thread);
+    return true;
+}
