@@ -84,7 +84,18 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& cs) {
     return TRUE;
 }
 
+UINT CMainFrame::TaskbarCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Broadcast when the shell's notification area is made anew (the shell restarted, or
+    // the display scaling changed): the icon it knew is gone.
+    if (message == TaskbarCreatedMessage() && message != 0) {
+        OnTaskbarCreated();
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         if (Default(message, wParam, lParam) == -1)
@@ -247,13 +258,26 @@ void CMainFrame::CreateTrayIcon(int mode) {
     CheckModeItem(mode);
 }
 
-void CMainFrame::UpdateTrayIcon(int mode) {
+void CMainFrame::UpdateTrayIcon(int mode) { ShowModeIcon(mode, NIM_MODIFY); }
+
+BOOL CMainFrame::ShowModeIcon(int mode, DWORD shellMessage) {
     bool known = mode >= 0 && mode < kModeCount;
     // An engine mode outside 0..3 shows the application icon with the title alone.
     UINT iconId = known ? IDI_MODE_NORMAL + mode : IDR_MAINFRAME;
     CString tip = TooltipForMode(mode);
-    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId)))
-        m_tray.NotifyIcon(tip.c_str(), icon, NIM_MODIFY);
+    HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId));
+    if (icon == nullptr)
+        return FALSE;
+    return m_tray.NotifyIcon(tip.c_str(), icon, shellMessage);
+}
+
+void CMainFrame::OnTaskbarCreated() {
+    if (m_bDisabled || m_tray.m_hWndOwner == nullptr)
+        return;
+    // A shell that still knows the icon takes the modification; a new one needs it added.
+    int mode = m_pfnGetCurrentUsageMode();
+    if (!ShowModeIcon(mode, NIM_MODIFY))
+        ShowModeIcon(mode, NIM_ADD);
 }
 
 void CMainFrame::CheckModeItem(int mode) {

@@ -27,6 +27,11 @@ public:
     void UpdateTrayIcon(int mode);
     void CheckModeItem(int mode);
 
+    // The context menu while switched on (null while off); for tests and the menu skin.
+    HMENU TrayMenu() const noexcept { return m_menuTray.GetSafeHmenu(); }
+    bool IsSwitchedOff() const noexcept { return m_bDisabled != 0; }
+    static UINT TaskbarCreatedMessage();
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -43,6 +48,9 @@ private:
     void OnTrayNotify(LPARAM mouseMessage);
     void OnModeCommand(int mode);
     void OnHide();
+    void OnTaskbarCreated();
+    // Shows the icon and tooltip of an engine mode with NIM_ADD or NIM_MODIFY.
+    BOOL ShowModeIcon(int mode, DWORD shellMessage);
     void ReleaseMenuIcons() noexcept;
 
     // Members in the order they are built; the display windows are destroyed with the

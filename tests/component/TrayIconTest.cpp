@@ -1,0 +1,148 @@
+// The frame's notification-area icon and context menu, seen through the tray's seam and the
+// real menu.
+#include "component/FrameFixture.h"
+
+#include "frame/Protocol.h"
+#include "menuskin/MenuSkin.h"
+#include "res/resource.h"
+
+namespace component {
+namespace {
+
+HICON ModeIcon(UINT id) { return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)); }
+
+class TrayIcon : public FrameTest {};
+
+TEST_F(TrayIcon, CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu) {
+    struct Case {
+        DWORD engineMode;
+        int shown; // an engine mode outside 0..3 counts as Normal here
+        const wchar_t* tip;
+    };
+    const Case cases[] = {{1, 1, L"Tavilo - Movie"}, {7, 0, L"Tavilo - Normal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineMode);
+        s_calls.clear();
+        SetEngineMode(c.engineMode);
+        CreateFrame();
+        ASSERT_FALSE(s_calls.empty());
+        const NOTIFYICONDATAW& d = s_calls.front().data;
+        EXPECT_EQ(s_calls.front().message, static_cast<DWORD>(NIM_ADD));
+        EXPECT_EQ(d.hWnd, m_frame->m_hWnd);
+        EXPECT_EQ(d.uCallbackMessage, WM_APP_TRAY_NOTIFY);
+        EXPECT_EQ(d.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+        EXPECT_EQ(d.hIcon, ModeIcon(IDI_MODE_NORMAL + c.shown));
+        EXPECT_STREQ(d.szTip, c.tip);
+        EXPECT_EQ(CheckedItems(), std::vector<int>{c.shown});
+
+        // The four menu icons are registered for the skin, index = mode.
+        for (int i = 0; i < 4; ++i) {
+            const CImgDesc& image = CMenuSkin::ImageByCommand().at(ID_MODE_NORMAL + i);
+            EXPECT_EQ(image.m_nIndex, i);
+            ASSERT_NE(image.m_pIcons, nullptr);
+            ICONINFO info{};
+            EXPECT_TRUE(::GetIconInfo(image.m_pIcons[i], &info));
+            ::DeleteObject(info.hbmColor);
+            ::DeleteObject(info.hbmMask);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(TrayIcon, RefreshShowsTheEngineModeInIconTooltipAndCheckMark) {
+    CreateFrame();
+    struct Case {
+        DWORD engineMode;
+        UINT icon;
+        const wchar_t* tip;
+        std::vector<int> checked;
+    };
+    const Case cases[] = {
+        {0, IDI_MODE_NORMAL, L"Tavilo - Normal", {0}},
+        {1, IDI_MODE_MOVIE, L"Tavilo - Movie", {1}},
+        {2, IDI_MODE_PICTURE, L"Tavilo - Picture", {2}},
+        {3, IDI_MODE_MUSIC, L"Tavilo - Music", {3}},
+        // Out of range: the application icon, the title alone, the marks left as they were.
+        {4, IDR_MAINFRAME, L"Tavilo", {3}},
+        {0xFFFFFFFF, IDR_MAINFRAME, L"Tavilo", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineMode);
+        SetEngineMode(c.engineMode);
+        s_calls.clear();
+        Send(WM_APP_MODE_CHANGED);
+        ASSERT_EQ(s_calls.size(), 1u);
+        EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+        EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(c.icon));
+        EXPECT_STREQ(s_calls[0].data.szTip, c.tip);
+        EXPECT_EQ(CheckedItems(), c.checked);
+    }
+}
+
+TEST_F(TrayIcon, ModeCommandMovesIconAndCheckAtOnce) {
+    SetEngineMode(0);
+    CreateFrame();
+    s_calls.clear();
+    Send(WM_COMMAND, ID_MODE_PICTURE);
+    EXPECT_EQ(EngineMode(), 2u);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(IDI_MODE_PICTURE));
+    EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
+    EXPECT_EQ(CheckedItems(), std::vector<int>{2});
+    EXPECT_FALSE(::IsWindowVisible(Panel()));
+}
+
+TEST_F(TrayIcon, SwitchingOffRemovesIconAndMenuAndSwitchingOnBuildsThemAfresh) {
+    SetEngineMode(1);
+    CreateFrame();
+    HICON oldMenuIcon = CMenuSkin::ImageByCommand().at(ID_MODE_NORMAL).m_pIcons[0];
+
+    s_calls.clear();
+    Send(WM_APP_ENABLE, 0);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(s_calls[0].data.uID, 128u);
+    EXPECT_EQ(m_frame->TrayMenu(), nullptr);
+
+    SetEngineMode(3);
+    s_calls.clear();
+    Send(WM_APP_ENABLE, 1);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(IDI_MODE_MUSIC));
+    EXPECT_EQ(CheckedItems(), std::vector<int>{3});
+    // The menu icons of the first build were released, not piled up.
+    ICONINFO info{};
+    EXPECT_FALSE(::GetIconInfo(oldMenuIcon, &info));
+}
+
+TEST_F(TrayIcon, TaskbarCreatedBringsTheIconBackOnlyWhileSwitchedOn) {
+    SetEngineMode(2);
+    CreateFrame();
+    UINT taskbarCreated = CMainFrame::TaskbarCreatedMessage();
+    ASSERT_NE(taskbarCreated, 0u);
+
+    // A shell that still knows the icon takes the modification alone.
+    s_calls.clear();
+    Send(taskbarCreated);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+
+    // A new shell refuses the modification: the icon is added with the current mode.
+    s_answer[NIM_MODIFY] = FALSE;
+    s_calls.clear();
+    Send(taskbarCreated);
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[1].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(s_calls[1].data.hIcon, ModeIcon(IDI_MODE_PICTURE));
+    EXPECT_STREQ(s_calls[1].data.szTip, L"Tavilo - Picture");
+
+    Send(WM_APP_ENABLE, 0);
+    s_calls.clear();
+    Send(taskbarCreated);
+    EXPECT_TRUE(s_calls.empty());
+}
+
+} // namespace
+} // namespace component
