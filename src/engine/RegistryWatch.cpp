@@ -87,8 +87,13 @@ DWORD WINAPI RegistryWatchThread(LPVOID) {
                                     reinterpret_cast<BYTE*>(&mode), &size);
         if (status != ERROR_SUCCESS) {
             // A Mode that is missing or too long is reported, and then read as 0: the frame
-            // asks the engine anyway, and the thread goes on following the key.
+            // asks the engine anyway, and the thread goes on following the key. A key that
+            // was deleted under it ends the thread, as a failed re-open does.
             Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);
+            if (status == ERROR_KEY_DELETED) {
+                Release(key, event);
+                return 1;
+            }
             mode = 0;
         }
         mode = static_cast<DWORD>(ClampMode(mode));
