@@ -233,3 +233,92 @@ HWND ResidentTest::StartResident(const std::wstring& args) {
 }
 
 } // namespace e2e
+
+#include <commctrl.h>
+
+namespace e2e {
+
+namespace {
+
+// Memory in another process, released with it.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, SIZE_T size)
+        : m_process(process),
+          m_address(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteBuffer() {
+        if (m_address != nullptr)
+            ::VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    BYTE* get() const { return static_cast<BYTE*>(m_address); }
+
+private:
+    HANDLE m_process;
+    void* m_address;
+};
+
+void AppendToolTexts(HWND tooltips, std::vector<std::wstring>& texts) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(tooltips, &pid);
+    if (pid == ::GetCurrentProcessId())
+        return;
+    UniqueKernelHandle process(::OpenProcess(
+        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (!process)
+        return;
+    constexpr size_t kTextChars = 256;
+    RemoteBuffer remote(process.get(), sizeof(TTTOOLINFOW) + kTextChars * sizeof(wchar_t));
+    if (remote.get() == nullptr)
+        return;
+    auto* remoteInfo = remote.get();
+    auto* remoteText = reinterpret_cast<wchar_t*>(remote.get() + sizeof(TTTOOLINFOW));
+
+    LRESULT count = ::SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        SIZE_T done = 0;
+        ::WriteProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
+        if (!::SendMessageW(tooltips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remoteInfo)))
+            continue;
+        ::ReadProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
+        // Ask for the tool's text into our buffer over there.
+        wchar_t empty[kTextChars] = {};
+        ::WriteProcessMemory(process.get(), remoteText, empty, sizeof(empty), &done);
+        info.lpszText = remoteText;
+        ::WriteProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
+        ::SendMessageW(tooltips, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remoteInfo));
+        wchar_t text[kTextChars] = {};
+        ::ReadProcessMemory(process.get(), remoteText, text, sizeof(text) - sizeof(wchar_t), &done);
+        texts.emplace_back(text);
+    }
+}
+
+} // namespace
+
+std::vector<std::wstring> TrayTooltips() {
+    std::vector<std::wstring> texts;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(hwnd, cls, 64);
+            if (_wcsicmp(cls, TOOLTIPS_CLASSW) == 0)
+                AppendToolTexts(hwnd, *reinterpret_cast<std::vector<std::wstring>*>(param));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+bool WaitForTrayTooltip(const std::wstring& text, DWORD ms) {
+    return WaitUntil(
+        [&] {
+            auto texts = TrayTooltips();
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        },
+        ms);
+}
+
+} // namespace e2e

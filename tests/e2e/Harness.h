@@ -74,3 +74,11 @@ protected:
 };
 
 } // namespace e2e
+
+namespace e2e {
+// The tooltips of the notification-area icons, read from the shell's tooltip windows in the
+// shell's own process (what a user sees when pointing at an icon).
+std::vector<std::wstring> TrayTooltips();
+// Waits until some icon's tooltip is `text`.
+bool WaitForTrayTooltip(const std::wstring& text, DWORD ms = 5000);
+} // namespace e2e

@@ -1,0 +1,108 @@
+// The real icon as the user sees it: its tooltip, read from the shell's process, follows the
+// mode whether it changes by message, from the menu or by another program's registry write.
+#include "e2e/Harness.h"
+
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+#include "res/resource.h"
+
+namespace e2e {
+namespace {
+
+class NotificationArea : public ResidentTest {};
+
+TEST_F(NotificationArea, TooltipFollowsTheModeByMessageAndByRegistryWrite) {
+    SetEngineMode(1);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
+
+    ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, 2);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
+
+    ::PostMessageW(frame, WM_COMMAND, ID_MODE_NORMAL, 0);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal"));
+
+    // The hardware changes the mode behind the program's back, and another program writes it.
+    SetEngineMode(3);
+    WriteDword(settings::kSettingKeyPath, settings::kMode, 3);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
+}
+
+TEST_F(NotificationArea, SwitchingOffRemovesTheIconAndOnBringsItBack) {
+    SetEngineMode(2);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
+
+    ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);
+    EXPECT_TRUE(WaitUntil([] {
+        for (const auto& text : TrayTooltips())
+            if (text.rfind(L"Tavilo", 0) == 0)
+                return false;
+        return true;
+    }));
+
+    SetEngineMode(0);
+    ::PostMessageW(frame, WM_APP_ENABLE, 1, 0);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal"));
+}
+
+TEST_F(NotificationArea, WatcherReportsOnStandardOutputAndFollowsAnyWriteUnderSetting) {
+    // Standard output into a file, as a person redirecting it would see the lines.
+    wchar_t dir[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, dir);
+    std::wstring outputPath = std::wstring(dir) + L"tavilo-e2e-stdout.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    UniqueKernelHandle output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                            CREATE_ALWAYS, 0, nullptr));
+    ASSERT_NE(output.get(), INVALID_HANDLE_VALUE);
+    std::wstring exe = ProgramPath();
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output.get();
+    si.hStdError = output.get();
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, nullptr, &si, &pi));
+    ::CloseHandle(pi.hThread);
+    m_resident.handle.reset(pi.hProcess);
+    m_resident.pid = pi.dwProcessId;
+    ASSERT_NE(WaitForFrame(), nullptr);
+    ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal"));
+
+    auto readOutput = [&] {
+        std::string text;
+        UniqueKernelHandle in(::CreateFileW(outputPath.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(in.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0)
+            text.append(buffer, got);
+        return text;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return readOutput() == "Waiting for a change in the specified key...\n";
+    }));
+
+    // No installer ever wrote Mode here: the first change reports it and keeps watching.
+    SetEngineMode(2);
+    WriteDword(settings::kSettingKeyPath, settings::kErrorPopUp, 5);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
+    EXPECT_NE(readOutput().find("Error in RegOpenKeyEx (2).\n"), std::string::npos);
+
+    SetEngineMode(1);
+    WriteDword(settings::kSettingKeyPath, settings::kMode, 1);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
+
+    SetEngineMode(3);
+    WriteDword(settings::kSettingKeyPath, settings::kAutoStart, 1);
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
+}
+
+} // namespace
+} // namespace e2e
