@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr wchar_t kMenuSkinProperty[] = L"XPWndProp_MenuXP";
 constexpr wchar_t kTitleSeparator[] = L" - ";
 
 template <typename Fn> Fn ResolveExport(HMODULE module, const char* name) {
@@ -128,6 +127,24 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP_ENABLE:
         OnEnable(wParam);
         return 0;
+    case WM_INITMENUPOPUP:
+        // The framework's command-state update first, then the skin.
+        Default(message, wParam, lParam);
+        CMenuSkin::InitPopup(reinterpret_cast<HMENU>(wParam),
+                             ::GetPropW(m_hWnd, kMenuSkinProperty) != nullptr);
+        return 0;
+    case WM_MEASUREITEM:
+        // Only menu items get a size; other controls get no processing at all.
+        CMenuSkin::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_DRAWITEM:
+        if (CMenuSkin::DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), m_hWnd))
+            return TRUE;
+        break;
+    case WM_MENUCHAR:
+        if (LRESULT result = 0; OnMenuChar(wParam, reinterpret_cast<HMENU>(lParam), result))
+            return result;
+        break;
     }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
@@ -152,6 +169,19 @@ LRESULT CMainFrame::OnCreate() {
     CreateTrayIcon(mode);
     ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
     return 0;
+}
+
+static_assert(sizeof(MENUITEMINFOW) == 80);
+
+bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
+    // Owner-drawn items have no text of their own: the skin resolves the mnemonic.
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_TYPE;
+    if (!::GetMenuItemInfoW(menu, 0, TRUE, &info) || !(info.fType & MFT_OWNERDRAW))
+        return false;
+    result = CMenuSkin::MenuChar(menu, LOWORD(wParam), HIWORD(wParam));
+    return true;
 }
 
 void CMainFrame::OnDestroy() {

@@ -49,6 +49,7 @@ private:
     void OnModeCommand(int mode);
     void OnHide();
     void OnTaskbarCreated();
+    bool OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result);
     // Shows the icon and tooltip of an engine mode with NIM_ADD or NIM_MODIFY.
     BOOL ShowModeIcon(int mode, DWORD shellMessage);
     void ReleaseMenuIcons() noexcept;

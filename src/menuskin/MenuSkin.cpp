@@ -1,6 +1,364 @@
+// OBM_CHECK, the system check-mark bitmap, comes with the OEM resource ids.
+#define OEMRESOURCE
 #include "menuskin/MenuSkin.h"
 
+#include "framework/WinApp.h"
+#include "menuskin/BufferDC.h"
+#include "menuskin/Colors.h"
+#include "menuskin/DrawScopes.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr wchar_t kSectionTav[] = L"TAV";
+constexpr int kLabelIndent = 30;       // the label starts this far into the item
+constexpr int kPlainStripeWidth = 22;  // the icon column without gradients
+constexpr int kAcceleratorMargin = 12; // right of the accelerator text
+constexpr int kExtraItemWidth = 42;
+constexpr int kTextLimit = 255;        // buffer of 256, so at most 254 characters survive
+
+// Folds as the C run-time does in its default locale: only a-z become A-Z.
+wchar_t FoldUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+struct SettingsCache {
+    MenuSkinSettings values;
+    bool read = false;
+    bool widthRead = false;
+};
+SettingsCache& Cache() {
+    static SettingsCache cache;
+    return cache;
+}
+
+int ReadTav(const wchar_t* name, int fallback) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return fallback;
+    return static_cast<int>(app->GetProfileInt(kSectionTav, name, fallback));
+}
+
+template <typename Map> void PurgeDestroyedSubmenus(Map& map) {
+    for (auto it = map.begin(); it != map.end();)
+        it = ::IsMenu(it->first) ? std::next(it) : map.erase(it);
+}
+
+} // namespace
+
+// ---- maps -------------------------------------------------------------------------------
+
+std::unordered_map<UINT, CString>& CMenuSkin::TextByCommand() {
+    static std::unordered_map<UINT, CString> map;
+    return map;
+}
+std::unordered_map<HMENU, CString>& CMenuSkin::TextBySubmenu() {
+    static std::unordered_map<HMENU, CString> map;
+    return map;
+}
 std::unordered_map<UINT, CImgDesc>& CMenuSkin::ImageByCommand() {
     static std::unordered_map<UINT, CImgDesc> map;
     return map;
+}
+std::unordered_map<HMENU, CImgDesc>& CMenuSkin::ImageBySubmenu() {
+    static std::unordered_map<HMENU, CImgDesc> map;
+    return map;
+}
+
+// ---- the item snapshot --------------------------------------------------------------------
+
+CMenuSkinItem::CMenuSkinItem(HMENU menu, UINT item, bool byPosition) {
+    m_info.cbSize = sizeof(m_info);
+    m_info.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
+    ::GetMenuItemInfoW(menu, item, byPosition ? TRUE : FALSE, &m_info);
+    if (IsSeparator())
+        return;
+    if (m_info.hSubMenu != nullptr) {
+        if (auto it = CMenuSkin::TextBySubmenu().find(m_info.hSubMenu);
+            it != CMenuSkin::TextBySubmenu().end())
+            m_text = it->second;
+        if (auto it = CMenuSkin::ImageBySubmenu().find(m_info.hSubMenu);
+            it != CMenuSkin::ImageBySubmenu().end())
+            m_image = it->second;
+    } else {
+        if (auto it = CMenuSkin::TextByCommand().find(m_info.wID);
+            it != CMenuSkin::TextByCommand().end())
+            m_text = it->second;
+        if (auto it = CMenuSkin::ImageByCommand().find(m_info.wID);
+            it != CMenuSkin::ImageByCommand().end())
+            m_image = it->second;
+    }
+}
+
+CString CMenuSkinItem::GetLabel() const { return m_text.substr(0, m_text.find(L'\t')); }
+
+int CMenuSkinItem::GetAccelerator(CString& accelerator) const {
+    size_t tab = m_text.find(L'\t');
+    accelerator = tab == CString::npos ? CString{} : m_text.substr(tab + 1);
+    return static_cast<int>(accelerator.size());
+}
+
+int CMenuSkinItem::GetLabelWidth(HDC dc) const {
+    if (IsSeparator())
+        return 0;
+    CString label = GetLabel();
+    if (label.empty())
+        return 0;
+    // Only the first ampersand goes: an escaped "&&" keeps one.
+    if (size_t amp = label.find(L'&'); amp != CString::npos)
+        label.erase(amp, 1);
+    FontWeightScope weight(dc, IsDefault());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    return size.cx;
+}
+
+int CMenuSkinItem::GetAcceleratorWidth(HDC dc) const {
+    if (IsSeparator())
+        return 0;
+    CString accelerator;
+    if (GetAccelerator(accelerator) == 0)
+        return 0;
+    FontWeightScope weight(dc, IsDefault());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, accelerator.c_str(), static_cast<int>(accelerator.size()), &size);
+    return size.cx;
+}
+
+// ---- preparation, measuring, mnemonics ----------------------------------------------------
+
+DWORD CMenuSkin::MeasureWord(int labelWidth, int acceleratorWidth, int height) {
+    auto clamp = [](int value, int largest) {
+        return static_cast<DWORD>(std::clamp(value, 0, largest));
+    };
+    return (clamp(labelWidth, 0xFFFF) << 16) | (clamp(acceleratorWidth, 0xFF) << 8) |
+           clamp(height, 0xFF);
+}
+
+void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
+    if (!skinned)
+        return;
+    PurgeDestroyedSubmenus(TextBySubmenu());
+    PurgeDestroyedSubmenus(ImageBySubmenu());
+
+    CWinApp* app = AfxGetApp();
+    HWND mainWindow = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd
+                                                                   : nullptr;
+    HDC dc = ::GetDC(mainWindow);
+    {
+        DefaultFontScope font(dc);
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        const int h = metrics.tmHeight;
+        const int itemHeight = std::max(16, h + 2) + 4;
+        const int separatorHeight = h / 2 + 2;
+
+        const int count = std::max(0, ::GetMenuItemCount(popup));
+        int widestLabel = 0, widestAccelerator = 0;
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[kTextLimit + 1] = {};
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
+            info.dwTypeData = text;
+            info.cch = kTextLimit;
+            ::GetMenuItemInfoW(popup, i, TRUE, &info);
+            // Converted once: the saved text is the one the item had then.
+            if (!(info.fType & MFT_OWNERDRAW)) {
+                info.fType |= MFT_OWNERDRAW;
+                ::SetMenuItemInfoW(popup, i, TRUE, &info);
+                if (!(info.fType & MFT_SEPARATOR)) {
+                    if (info.hSubMenu != nullptr)
+                        TextBySubmenu()[info.hSubMenu] = text;
+                    else
+                        TextByCommand()[info.wID] = text;
+                }
+            }
+            CMenuSkinItem item(popup, static_cast<UINT>(i), true);
+            widestLabel = std::max(widestLabel, item.GetLabelWidth(dc));
+            widestAccelerator = std::max(widestAccelerator, item.GetAcceleratorWidth(dc));
+        }
+        // Every item carries the widths of the widest, so the system sizes the menu from any.
+        for (int i = 0; i < count; ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_TYPE;
+            ::GetMenuItemInfoW(popup, i, TRUE, &info);
+            MENUITEMINFOW data{};
+            data.cbSize = sizeof(data);
+            data.fMask = MIIM_DATA;
+            data.dwItemData = (info.fType & MFT_SEPARATOR)
+                                  ? MeasureWord(0, 0, separatorHeight)
+                                  : MeasureWord(widestLabel, widestAccelerator, itemHeight);
+            ::SetMenuItemInfoW(popup, i, TRUE, &data);
+        }
+    }
+    ::ReleaseDC(mainWindow, dc);
+}
+
+void CMenuSkin::MeasureItem(MEASUREITEMSTRUCT* measure) {
+    if (measure == nullptr || measure->CtlType != ODT_MENU)
+        return;
+    const ULONG_PTR word = measure->itemData;
+    measure->itemHeight = static_cast<UINT>(word & 0xFF);
+    measure->itemWidth =
+        static_cast<UINT>(((word >> 16) & 0xFFFF) + ((word >> 8) & 0xFF) + kExtraItemWidth);
+}
+
+LRESULT CMenuSkin::MenuChar(HMENU popup, UINT character, UINT flags) {
+    const bool popupMenu = (flags & MF_POPUP) && !(flags & MF_SYSMENU);
+    if (!popupMenu && flags != 0)
+        return 0;
+    const wchar_t key = FoldUpper(static_cast<wchar_t>(character));
+    const int count = std::max(0, ::GetMenuItemCount(popup));
+    for (int i = 0; i < count; ++i) {
+        CString label = CMenuSkinItem(popup, static_cast<UINT>(i), true).GetLabel();
+        std::transform(label.begin(), label.end(), label.begin(), FoldUpper);
+        for (int j = static_cast<int>(label.size()) - 2; j >= 0; --j) {
+            if (label[j] == L'&' && label[j + 1] == key && (j == 0 || label[j - 1] != L'&'))
+                return MAKELRESULT(i, MNC_EXECUTE);
+        }
+    }
+    return MNC_IGNORE;
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+const MenuSkinSettings& CMenuSkin::Settings(bool withGradientWidth) {
+    SettingsCache& cache = Cache();
+    if (!cache.read) {
+        cache.read = true;
+        cache.values.showGradient = ReadTav(L"ShowGradient", 1);
+        cache.values.showGradientSel = ReadTav(L"ShowGradientSel", 1);
+        cache.values.gradientStart = static_cast<COLORREF>(ReadTav(L"GradientStart", 0xFFFFFF));
+        cache.values.gradientEnd = static_cast<COLORREF>(ReadTav(L"GradientEnd", 0xFFFFFF));
+    }
+    if (withGradientWidth && !cache.widthRead) {
+        cache.widthRead = true;
+        cache.values.gradientWidth = ReadTav(L"GradientWidth", 30);
+    }
+    return cache.values;
+}
+
+void CMenuSkin::ResetSettingsForTesting() { Cache() = SettingsCache{}; }
+
+bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
+    if (draw == nullptr || draw->CtlType != ODT_MENU)
+        return false;
+    CRect rect = draw->rcItem;
+    CBufferDC buffer(draw->hDC, rect);
+    CMenuSkinItem item(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, false);
+    DefaultFontScope font(buffer);
+    PaintItem(item, buffer, rect, (draw->itemState & ODS_SELECTED) != 0,
+              (draw->itemState & ODS_HOTLIGHT) != 0, (draw->itemState & ODS_INACTIVE) != 0,
+              (draw->itemState & ODS_NOACCEL) != 0);
+    return true;
+}
+
+void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect, bool selected,
+                          bool hot, bool inactive, bool noAccelerators) {
+    const MenuSkinSettings& settings = Settings(false);
+    constexpr COLORREF kDerived = 0xFFFFFFFF;
+
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF stripe = LightenColor(face, 20);
+    const COLORREF plain = LightenColor(face, 75);
+    const COLORREF start = settings.gradientStart == kDerived ? stripe : settings.gradientStart;
+    const COLORREF end = settings.gradientEnd == kDerived ? plain : settings.gradientEnd;
+    const COLORREF highlightFill = TintColor(highlight, 70, 43);
+    const COLORREF selectedBoxFill = TintColor(highlight, 50, 50);
+    const COLORREF disabledFill = LightenColor(face, 73);
+    const COLORREF disabledText = DarkenColor(face, 82);
+    const COLORREF separatorColour = DarkenColor(face, 82);
+    const COLORREF disabledDot = DarkenColor(face, 73);
+
+    const bool highlighted = selected || (hot && !inactive);
+    const bool disabled = item.IsDisabled();
+    const bool checked = item.IsChecked();
+    const bool deepColour = ::GetDeviceCaps(dc, BITSPIXEL) > 8;
+    const LONG L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+
+    // Background: the left part first, then the right, so the whole item is covered.
+    if (highlighted) {
+        PenScope pen(dc, 1, highlight);
+        const COLORREF fill = disabled ? disabledFill : highlightFill;
+        BrushScope brush(dc, fill);
+        if (settings.showGradient && settings.showGradientSel && deepColour) {
+            FillGradient(dc, disabled ? disabledFill : start, end, rect);
+            BrushScope hollow(dc, BrushScope::kHollow);
+            ::Rectangle(dc, L, T, R, B);
+        } else {
+            ::Rectangle(dc, L, T, R, B);
+        }
+    } else if (settings.showGradient && deepColour) {
+        const int width = Settings(true).gradientWidth;
+        FillGradient(dc, start, end, CRect(L, T, L + width, B));
+        if (L + width < R)
+            dc.FillSolidRect(CRect(L + width, T, R, B), end);
+    } else {
+        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), stripe);
+        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), plain);
+    }
+
+    if (item.IsSeparator()) {
+        PenScope pen(dc, 1, separatorColour);
+        const int y = (T + B) / 2;
+        ::MoveToEx(dc, L + kLabelIndent, y, nullptr);
+        ::LineTo(dc, R - 1, y);
+        return;
+    }
+    const CString label = item.GetLabel();
+    if (label.empty())
+        return;
+
+    ::SetTextColor(dc, inactive   ? ::GetSysColor(COLOR_BTNSHADOW)
+                       : disabled ? disabledText
+                                  : ::GetSysColor(COLOR_MENUTEXT));
+    ::SetBkMode(dc, TRANSPARENT);
+    BOOL keyboardCues = TRUE;
+    ::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &keyboardCues, 0);
+    const UINT hidePrefix = noAccelerators && !keyboardCues ? DT_HIDEPREFIX : 0;
+
+    FontWeightScope weight(dc, item.IsDefault());
+    CRect labelRect(L + kLabelIndent, T, R, B);
+    ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect,
+                DT_VCENTER | DT_SINGLELINE | hidePrefix);
+    CString accelerator;
+    if (item.GetAccelerator(accelerator) > 0) {
+        CRect acceleratorRect(L + kLabelIndent, T, R - kAcceleratorMargin, B);
+        ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()),
+                    &acceleratorRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
+
+    const COLORREF boxFill = disabled ? disabledFill : selected ? selectedBoxFill : highlightFill;
+    if (checked) {
+        PenScope pen(dc, 1, highlight);
+        BrushScope brush(dc, boxFill);
+        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
+    }
+
+    if (item.m_image.HasImage()) {
+        if (!disabled) {
+            const int d = selected && !checked ? 1 : 2;
+            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
+                         0, nullptr, DI_NORMAL);
+        }
+    } else if (checked && item.IsRadio()) {
+        const COLORREF dot = disabled ? disabledDot : ::GetSysColor(COLOR_MENUTEXT);
+        PenScope pen(dc, 1, dot);
+        BrushScope brush(dc, dot);
+        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
+        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
+        ::SetPixel(dc, cx + 1, cy + 2, boxFill);
+    } else if (checked) {
+        // A monochrome bitmap takes the background colour for its background and the text
+        // colour for its mark.
+        ::SetBkColor(dc, boxFill);
+        if (HBITMAP check = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
+            ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(check), 0, L + 5, T + 3,
+                         15, B - T, DST_BITMAP | DSS_NORMAL);
+            ::DeleteObject(check);
+        }
+    }
 }

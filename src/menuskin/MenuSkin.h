@@ -1,10 +1,18 @@
-// The menu skin's process-wide state. The owner window registers each item's image here
-// before its menu opens; the skin keeps only the pointer and index, never the icons.
+// The menu skin: a window's pop-up menus become owner-drawn, are measured once per opening,
+// are painted with colours derived from the system's, and answer mnemonic keys from the
+// texts saved at conversion. All state is process-wide and lives until exit.
 #pragma once
 
 #include <windows.h>
 
 #include <unordered_map>
+
+#include "framework/Gdi.h"
+#include "framework/String.h"
+#include "framework/Wnd.h"
+
+// The window property that marks a window's menus as skinned.
+inline constexpr wchar_t kMenuSkinProperty[] = L"XPWndProp_MenuXP";
 
 struct CImgDesc {
     HICON* m_pIcons = nullptr; // icon table, owned by whoever registered the image
@@ -13,9 +21,61 @@ struct CImgDesc {
     bool HasImage() const noexcept { return m_pIcons != nullptr && m_nIndex != -1; }
 };
 
+// A snapshot of one menu item: its information, its saved text and its image.
+class CMenuSkinItem {
+public:
+    CMenuSkinItem(HMENU menu, UINT item, bool byPosition);
+
+    bool IsSeparator() const noexcept { return (m_info.fType & MFT_SEPARATOR) != 0; }
+    // Both bits of MFS_GRAYED; an item with only one of them counts as enabled.
+    bool IsDisabled() const noexcept { return (m_info.fState & MFS_GRAYED) == MFS_GRAYED; }
+    bool IsChecked() const noexcept { return (m_info.fState & MFS_CHECKED) != 0; }
+    bool IsDefault() const noexcept { return (m_info.fState & MFS_DEFAULT) != 0; }
+    bool IsRadio() const noexcept { return (m_info.fType & MFT_RADIOCHECK) != 0; }
+
+    // The text before the first TAB.
+    CString GetLabel() const;
+    // The text after the first TAB, and its length (0 and empty when there is none).
+    int GetAccelerator(CString& accelerator) const;
+    int GetLabelWidth(HDC dc) const;
+    int GetAcceleratorWidth(HDC dc) const;
+
+    MENUITEMINFOW m_info{};
+    CString m_text;
+    CImgDesc m_image;
+};
+
+struct MenuSkinSettings {
+    int showGradient = 1;
+    int showGradientSel = 1;
+    COLORREF gradientStart = 0xFFFFFF; // 0xFFFFFFFF: derived from the button face
+    COLORREF gradientEnd = 0xFFFFFF;
+    int gradientWidth = 30;
+};
+
 class CMenuSkin {
 public:
     CMenuSkin() = delete;
 
+    static std::unordered_map<UINT, CString>& TextByCommand();
+    static std::unordered_map<HMENU, CString>& TextBySubmenu();
     static std::unordered_map<UINT, CImgDesc>& ImageByCommand();
+    static std::unordered_map<HMENU, CImgDesc>& ImageBySubmenu();
+
+    static void InitPopup(HMENU popup, bool skinned);
+    static void MeasureItem(MEASUREITEMSTRUCT* measure);
+    static LRESULT MenuChar(HMENU popup, UINT character, UINT flags);
+    // False (nothing drawn) when the item is not a menu item.
+    static bool DrawItem(const DRAWITEMSTRUCT* draw, HWND owner);
+    static void PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect, bool selected,
+                          bool hot, bool inactive, bool noAccelerators);
+
+    // The measure word kept in each item's data: height in bits 0-7, the widest accelerator
+    // in bits 8-15, the widest label in bits 16-31. A value too large for its field is
+    // clamped to the field's largest, so it never spills into its neighbour.
+    static DWORD MeasureWord(int labelWidth, int acceleratorWidth, int height);
+
+    // The "TAV" settings, read once per process on first use.
+    static const MenuSkinSettings& Settings(bool withGradientWidth);
+    static void ResetSettingsForTesting();
 };

@@ -1,0 +1,22 @@
+// Colour operations in the HLS model (hue, lightness, saturation, 0..255 each; hue 255 is
+// 360 degrees), computed in single precision with truncation, so every derived colour of the
+// skin is reproducible to the bit.
+#pragma once
+
+#include <windows.h>
+
+class CDC;
+
+// Packed HLS: hue in bits 0-7, lightness 8-15, saturation 16-23.
+DWORD RgbToHls(COLORREF colour);
+COLORREF HlsToRgb(DWORD hls);
+BYTE HueToComponent(float m1, float m2, float hue);
+
+COLORREF LightenColor(COLORREF colour, int percent); // lightness p% of the way to 255
+COLORREF DarkenColor(COLORREF colour, int percent);  // lightness scaled to p%
+COLORREF TintColor(COLORREF colour, int lightenPercent, int saturationPercent);
+
+// A horizontal gradient from `start` at rect's left edge to `end` at its right, drawn through
+// an off-screen buffer over the context's whole clip box: whatever of the clip box lies
+// outside `rect` is replaced too, so a caller paints the rest of its area afterwards.
+void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect);
