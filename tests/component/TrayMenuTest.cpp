@@ -3,6 +3,7 @@
 #include "component/FrameFixture.h"
 
 #include "frame/Protocol.h"
+#include "menuskin/MenuSkin.h"
 #include "res/resource.h"
 
 namespace component {
@@ -95,6 +96,26 @@ TEST_F(TrayMenu, ClosingWithoutAChoiceKeepsModeAndCheckMark) {
     EXPECT_EQ(EngineMode(), 1u);
     EXPECT_EQ(CheckedItems(), std::vector<int>{1});
     EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(TrayMenu, TheFrameHandsItsMenuMessagesToTheSkin) {
+    CreateFrame();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    // Opening converted the pop-up's items and saved their texts.
+    HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_TYPE | MIIM_DATA;
+    ::GetMenuItemInfoW(popup, 0, TRUE, &info);
+    EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+    EXPECT_EQ(CMenuSkin::TextByCommand().at(ID_MODE_NORMAL), L"Normal");
+
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_MENU;
+    measure.itemData = info.dwItemData;
+    Send(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+    EXPECT_EQ(measure.itemHeight, info.dwItemData & 0xFF);
+    EXPECT_GT(measure.itemWidth, 42u);
 }
 
 TEST_F(TrayMenu, ChoosingAModeSetsItAndMovesTheCheckMarkWithoutThePanel) {

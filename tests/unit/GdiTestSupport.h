@@ -1,0 +1,58 @@
+// A 32-bit top-down memory surface whose pixels a test reads back directly.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+class Surface {
+public:
+    Surface(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        m_dc = ::CreateCompatibleDC(nullptr);
+        m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS,
+                                      reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_previous = ::SelectObject(m_dc, m_bitmap);
+        Fill(fill);
+    }
+    ~Surface() {
+        ::SelectObject(m_dc, m_previous);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    HDC dc() const { return m_dc; }
+    void Fill(COLORREF colour) {
+        RECT all{0, 0, m_width, 100000};
+        ::SetBkColor(m_dc, colour);
+        ::ExtTextOutW(m_dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+    }
+    COLORREF At(int x, int y) const {
+        ::GdiFlush();
+        DWORD bgra = m_bits[y * m_width + x];
+        return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
+    }
+
+private:
+    int m_width;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_previous = nullptr;
+    DWORD* m_bits = nullptr;
+};
+
+inline std::string Hex(COLORREF c) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%06lX", static_cast<unsigned long>(c));
+    return text;
+}

@@ -1,0 +1,314 @@
+// One menu item painted into a memory surface, its pixels read back where the look is fixed.
+#include "framework/WinApp.h"
+#include "menuskin/Colors.h"
+#include "menuskin/MenuSkin.h"
+
+#include "GdiTestSupport.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 22;
+constexpr UINT kItem = 42001;
+
+HICON SolidIcon(COLORREF colour) {
+    // A 16 x 16 icon of one opaque colour, so its pixels are known.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = 16;
+    info.bmiHeader.biHeight = 16;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    DWORD* bits = nullptr;
+    HBITMAP colourBitmap =
+        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    for (int i = 0; i < 256; ++i)
+        bits[i] = 0xFF000000 | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    std::vector<BYTE> maskBits(16 * 4, 0);
+    HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, maskBits.data());
+    ICONINFO iconInfo{TRUE, 0, 0, mask, colourBitmap};
+    HICON icon = ::CreateIconIndirect(&iconInfo);
+    ::DeleteObject(mask);
+    ::DeleteObject(colourBitmap);
+    return icon;
+}
+
+class MenuPaint : public testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloPaintTest");
+        m_app.SetRegistryKey(L"TaviloPaintTest");
+        CMenuSkin::ResetSettingsForTesting();
+        m_icons[0] = SolidIcon(RGB(0, 200, 0));
+        m_menu = ::CreatePopupMenu();
+        face = ::GetSysColor(COLOR_BTNFACE);
+        highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    }
+    void TearDown() override {
+        ::DestroyMenu(m_menu);
+        ::DestroyIcon(m_icons[0]);
+        CMenuSkin::ImageByCommand().erase(kItem);
+        CMenuSkin::ResetSettingsForTesting();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloPaintTest");
+    }
+
+    void Setting(const wchar_t* name, int value) { m_app.WriteProfileInt(L"TAV", name, value); }
+    // One item of the given text and state, prepared as the frame's menu is.
+    void Item(const wchar_t* text, UINT flags = MF_STRING, bool image = false) {
+        ::AppendMenuW(m_menu, flags, kItem, text);
+        CMenuSkin::InitPopup(m_menu, true);
+        if (image)
+            CMenuSkin::ImageByCommand()[kItem] = CImgDesc{m_icons, 0};
+    }
+    bool Draw(Surface& surface, UINT state = 0, UINT type = ODT_MENU) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = type;
+        draw.itemID = kItem;
+        draw.itemState = state;
+        draw.hwndItem = reinterpret_cast<HWND>(m_menu);
+        draw.hDC = surface.dc();
+        draw.rcItem = RECT{0, 0, kWidth, kHeight};
+        return CMenuSkin::DrawItem(&draw, nullptr);
+    }
+
+    CWinApp m_app{L"Probe"};
+    HICON m_icons[1] = {};
+    HMENU m_menu = nullptr;
+    COLORREF face = 0, highlight = 0;
+};
+
+TEST_F(MenuPaint, DefaultSettingsPaintAnItemWhiteOverItsFullWidth) {
+    Item(L"Normal");
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    ASSERT_TRUE(Draw(surface));
+    for (int x : {0, 10, 29, 30, 100, kWidth - 1})
+        for (int y : {0, kHeight - 1})
+            EXPECT_EQ(Hex(surface.At(x, y)), Hex(0xFFFFFF)) << x << "," << y;
+}
+
+TEST_F(MenuPaint, GradientSettingsDecideStripeAndRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const wchar_t*, int>> settings;
+        std::function<COLORREF(int x)> expected; // at the item's top row, or null: see check
+        std::vector<int> xs;
+    };
+    const COLORREF stripe = LightenColor(face, 20), plain = LightenColor(face, 75);
+    const Case cases[] = {
+        {"derived colours at both ends",
+         {{L"GradientStart", -1}, {L"GradientEnd", -1}},
+         [&](int x) { return x == 0 ? stripe : plain; },
+         {0, 30, 199}},
+        {"no gradient: a 22-pixel stripe",
+         {{L"ShowGradient", 0}},
+         [&](int x) { return x < 22 ? stripe : plain; },
+         {0, 21, 22, 199}},
+        {"width 0: the end colour everywhere",
+         {{L"GradientStart", 0x0000FF}, {L"GradientWidth", 0}},
+         [&](int) { return COLORREF{0xFFFFFF}; },
+         {0, 1, 199}},
+        {"start equal to end: one solid stripe",
+         {{L"GradientStart", 0x00FF00}, {L"GradientEnd", 0x00FF00}},
+         [&](int) { return COLORREF{0x00FF00}; },
+         {0, 15, 29, 30, 199}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (const auto& [name, value] : c.settings)
+            Setting(name, value);
+        Item(L"Movie");
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface);
+        for (int x : c.xs)
+            EXPECT_EQ(Hex(surface.At(x, 0)), Hex(c.expected(x))) << "x " << x;
+    }
+}
+
+TEST_F(MenuPaint, AGradientWiderThanTheItemLeavesNoPlainArea) {
+    Setting(L"GradientStart", 0x000000);
+    Setting(L"GradientWidth", 500);
+    Item(L"Movie");
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    // Only the first 200 of 500 pixels of black-to-white fall inside the item.
+    EXPECT_EQ(Hex(surface.At(0, 0)), Hex(0x000000));
+    EXPECT_LT(GetRValue(surface.At(kWidth - 1, 0)), 110);
+}
+
+TEST_F(MenuPaint, HighlightedItemsAreFramedInTheHighlightColour) {
+    struct Case {
+        const char* name;
+        int showGradientSel;
+        UINT flags;
+        UINT state;
+        COLORREF inside;
+    };
+    const COLORREF highlightFill = TintColor(highlight, 70, 43);
+    const COLORREF disabledFill = LightenColor(face, 73);
+    const Case cases[] = {
+        {"selected, gradient", 1, MF_STRING, ODS_SELECTED, 0xFFFFFF},
+        {"selected, no gradient", 0, MF_STRING, ODS_SELECTED, highlightFill},
+        {"hot", 0, MF_STRING, ODS_HOTLIGHT, highlightFill},
+        {"disabled and selected", 0, MF_STRING | MF_GRAYED | MF_DISABLED, ODS_SELECTED, disabledFill},
+        {"one of the two grayed bits counts as enabled", 0, MF_STRING | MF_GRAYED, ODS_SELECTED,
+         highlightFill},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Setting(L"ShowGradientSel", c.showGradientSel);
+        Item(L"Picture", c.flags);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface, c.state);
+        EXPECT_EQ(Hex(surface.At(0, 0)), Hex(highlight));
+        EXPECT_EQ(Hex(surface.At(kWidth - 1, kHeight - 1)), Hex(highlight));
+        EXPECT_EQ(Hex(surface.At(100, 1)), Hex(c.inside));
+    }
+}
+
+TEST_F(MenuPaint, AnInactiveItemIsNotHighlightedByBeingHot) {
+    Item(L"Music");
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface, ODS_HOTLIGHT | ODS_INACTIVE);
+    EXPECT_EQ(Hex(surface.At(0, 0)), Hex(0xFFFFFF));
+}
+
+TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
+    const COLORREF highlightFill = TintColor(highlight, 70, 43);
+    const COLORREF selectedBoxFill = TintColor(highlight, 50, 50);
+    const COLORREF green = RGB(0, 200, 0);
+    struct Case {
+        const char* name;
+        UINT flags;
+        bool image;
+        UINT state;
+        COLORREF boxInside; // at (18, 10), beside where an icon would be
+        std::function<void(const Surface&)> mark;
+    };
+    const Case cases[] = {
+        {"with image: box, then the icon over it", MF_STRING | MF_CHECKED, true, 0, highlightFill,
+         [&](const Surface& s) {
+             EXPECT_EQ(Hex(s.At(2, 2)), Hex(green));
+             EXPECT_EQ(Hex(s.At(17, 17)), Hex(green));
+         }},
+        {"selected with image", MF_STRING | MF_CHECKED, true, ODS_SELECTED, selectedBoxFill,
+         [&](const Surface& s) { EXPECT_EQ(Hex(s.At(2, 2)), Hex(green)); }},
+        {"disabled with image: an empty box", MF_STRING | MF_CHECKED | MF_GRAYED | MF_DISABLED, true, 0,
+         LightenColor(face, 73),
+         [&](const Surface& s) { EXPECT_NE(Hex(s.At(10, 10)), Hex(green)); }},
+        {"without image: the check glyph", MF_STRING | MF_CHECKED, false, 0, highlightFill,
+         [&](const Surface& s) {
+             int marked = 0;
+             for (int y = 3; y < kHeight - 1; ++y)
+                 for (int x = 5; x < 19; ++x)
+                     marked += s.At(x, y) == ::GetSysColor(COLOR_MENUTEXT);
+             EXPECT_GT(marked, 5);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Item(L"Movie", c.flags, c.image);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface, c.state);
+        EXPECT_EQ(Hex(surface.At(1, 1)), Hex(highlight)) << "box frame";
+        EXPECT_EQ(Hex(surface.At(19, 10)), Hex(highlight)) << "box frame";
+        EXPECT_EQ(Hex(surface.At(18, 10)), Hex(c.boxInside));
+        c.mark(surface);
+    }
+}
+
+TEST_F(MenuPaint, IconsSitOnePixelUpAndLeftOnlyWhenSelectedAndNotChecked) {
+    const COLORREF green = RGB(0, 200, 0);
+    struct Case {
+        UINT state;
+        int d;
+    };
+    for (const Case c : {Case{0, 2}, Case{ODS_SELECTED, 1}}) {
+        SCOPED_TRACE(c.state);
+        TearDown();
+        SetUp();
+        Setting(L"ShowGradientSel", 0);
+        Item(L"Normal", MF_STRING, true);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface, c.state);
+        EXPECT_EQ(Hex(surface.At(c.d, c.d)), Hex(green));
+        EXPECT_EQ(Hex(surface.At(c.d + 15, c.d + 15)), Hex(green));
+        EXPECT_NE(Hex(surface.At(c.d + 16, c.d + 8)), Hex(green));
+    }
+}
+
+TEST_F(MenuPaint, RadioMarkIsADotWithOnePixelInTheBoxFill) {
+    Item(L"Picture", MF_STRING | MF_CHECKED);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE;
+    ::GetMenuItemInfoW(m_menu, 0, TRUE, &info);
+    info.fType |= MFT_RADIOCHECK;
+    ::SetMenuItemInfoW(m_menu, 0, TRUE, &info);
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    const int cx = 25 / 2, cy = kHeight / 2;
+    EXPECT_EQ(Hex(surface.At(cx + 1, cy + 2)), Hex(TintColor(highlight, 70, 43)));
+    EXPECT_EQ(Hex(surface.At(cx - 1, cy)), Hex(::GetSysColor(COLOR_MENUTEXT)));
+}
+
+TEST_F(MenuPaint, SeparatorIsALineFromThirtyPixelsIn) {
+    ::AppendMenuW(m_menu, MF_SEPARATOR, kItem, nullptr);
+    CMenuSkin::InitPopup(m_menu, true);
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    const COLORREF line = DarkenColor(face, 82);
+    const int y = kHeight / 2;
+    EXPECT_EQ(Hex(surface.At(30, y)), Hex(line));
+    EXPECT_EQ(Hex(surface.At(kWidth - 2, y)), Hex(line));
+    EXPECT_EQ(Hex(surface.At(29, y)), Hex(0xFFFFFF));
+    EXPECT_EQ(Hex(surface.At(kWidth - 1, y)), Hex(0xFFFFFF)) << "the end point is excluded";
+    EXPECT_EQ(Hex(surface.At(100, y - 1)), Hex(0xFFFFFF));
+}
+
+TEST_F(MenuPaint, AnEmptyLabelPaintsTheBackgroundOnly) {
+    Item(L"\tCtrl+X", MF_STRING | MF_CHECKED);
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    for (int y = 0; y < kHeight; y += 3)
+        for (int x = 0; x < kWidth; x += 3)
+            ASSERT_EQ(Hex(surface.At(x, y)), Hex(0xFFFFFF)) << x << "," << y;
+}
+
+TEST_F(MenuPaint, AControlIsLeftToItsOwner) {
+    Item(L"Normal");
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    EXPECT_FALSE(Draw(surface, 0, ODT_BUTTON));
+    EXPECT_EQ(Hex(surface.At(0, 0)), Hex(RGB(1, 2, 3)));
+    EXPECT_EQ(Hex(surface.At(100, 10)), Hex(RGB(1, 2, 3)));
+}
+
+TEST_F(MenuPaint, DefaultItemsAreBold) {
+    auto inked = [&](UINT flags) {
+        TearDown();
+        SetUp();
+        Item(L"Normal", flags);
+        if (flags & MF_DEFAULT)
+            ::SetMenuDefaultItem(m_menu, kItem, FALSE);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface);
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 30; x < kWidth; ++x)
+                count += surface.At(x, y) != 0xFFFFFF;
+        return count;
+    };
+    int normal = inked(MF_STRING);
+    int bold = inked(MF_STRING | MF_DEFAULT);
+    EXPECT_GT(normal, 0);
+    EXPECT_GT(bold, normal);
+}
+
+} // namespace
