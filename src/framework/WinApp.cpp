@@ -58,16 +58,20 @@ int CWinApp::Run() {
     MSG msg{};
     BOOL got;
     while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
-        // Modeless dialogs get their keyboard handling (Enter, Escape, Tab).
-        HWND root = msg.hwnd != nullptr ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (root != nullptr && dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(root)) != nullptr &&
-            ::IsDialogMessageW(root, &msg))
+        if (AfxPreTranslateMessage(msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
     m_nExitCode = got == 0 ? static_cast<int>(msg.wParam) : -1;
     return ExitInstance();
+}
+
+bool AfxPreTranslateMessage(MSG& msg) {
+    // Modeless dialogs of the framework get their keyboard handling (Enter, Escape, Tab).
+    HWND root = msg.hwnd != nullptr ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    return root != nullptr && dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(root)) != nullptr &&
+           ::IsDialogMessageW(root, &msg);
 }
 
 bool CWinApp::OnCommand(UINT id) {

@@ -52,5 +52,7 @@ int AfxMessageBox(const wchar_t* text, UINT type = MB_OK);
 // The text after the program name, with the blanks before it removed, as Windows hands a
 // program its command line.
 const wchar_t* AfxCommandLineTail(const wchar_t* commandLine) noexcept;
+// The message loop's filter: true when a framework dialog took the message as keyboard input.
+bool AfxPreTranslateMessage(MSG& msg);
 // The framework's entry: runs the application object's start-up, loop and exit.
 int AfxWinMain(HINSTANCE instance);

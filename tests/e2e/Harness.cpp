@@ -196,8 +196,15 @@ std::wstring MessageBoxText(HWND box) {
 std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
                                         int markerMode) {
     ClearEngineCalls();
+    // Both go into the queue before the frame runs again: otherwise it could handle the first
+    // and post its own follow-up message ahead of the marker.
+    UniqueKernelHandle thread(
+        ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, ::GetWindowThreadProcessId(frame, nullptr)));
+    EXPECT_TRUE(thread) << "cannot hold the frame's thread";
+    ::SuspendThread(thread.get());
     ::PostMessageW(frame, message, wParam, lParam);
     ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, markerMode);
+    ::ResumeThread(thread.get());
     const std::wstring marker = L"SetTavMode(" + std::to_wstring(markerMode) + L")";
     std::vector<std::wstring> calls;
     bool seen = WaitUntil([&] {
