@@ -6,6 +6,7 @@
 #include "frame/MainFrame.h"
 #include "frame/Protocol.h"
 #include "res/resource.h"
+#include "setup/Shortcuts.h"
 
 #include <gdiplus.h>
 
@@ -80,11 +81,14 @@ bool CTaviloStudioApp::RunCommandLine() {
     case CommandSwitch::Install:
         WriteProfileInt(kSectionSetting, kAutoStart, 1);
         WriteProfileInt(kSectionSetting, kMode, 0);
+        DeleteStartMenuShortcuts();
+        CreateStartMenuShortcut();
         return false;
     case CommandSwitch::Uninstall: {
         WriteProfileInt(kSectionSetting, kAutoStart, 1);
         WriteProfileInt(kSectionSetting, kMode, 0);
         WriteProfileInt(kSectionSetting, kErrorPopUp, 1);
+        RemoveAllUserShortcuts();
         // The instance hides its icon first, then gets the exit command on the same window.
         if (HWND frame = ::FindWindowW(kMainWindowClass, nullptr)) {
             ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);

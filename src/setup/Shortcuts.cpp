@@ -1,0 +1,278 @@
+#include "setup/Shortcuts.h"
+
+#include "engine/Settings.h"
+#include "framework/Handles.h"
+#include "framework/String.h"
+#include "res/resource.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+void RunShellVerb(const wchar_t* verb, const wchar_t* path) {
+    ::ShellExecuteW(nullptr, verb, path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+ShellVerbFn g_shellVerb = RunShellVerb;
+
+bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+bool IsRealFolderAttributes(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !IsReparsePoint(attributes);
+}
+
+// Opens `path` without following a reparse point. The result is valid only when both the
+// path and the opened object are what `wanted` says (a real folder or a real file).
+enum class Kind { Folder, File };
+UniqueKernelHandle OpenReal(const std::wstring& path, Kind wanted, DWORD access, DWORD share) {
+    DWORD before = ::GetFileAttributesW(path.c_str());
+    const bool folder = wanted == Kind::Folder;
+    if (before == INVALID_FILE_ATTRIBUTES || IsReparsePoint(before) ||
+        ((before & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
+        return {};
+    HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    UniqueKernelHandle opened(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) || IsReparsePoint(info.dwFileAttributes) ||
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
+        return {};
+    // Looked at again now that it is open: a swap between the first look and the open shows.
+    DWORD after = ::GetFileAttributesW(path.c_str());
+    if (after == INVALID_FILE_ATTRIBUTES || IsReparsePoint(after))
+        return {};
+    return opened;
+}
+
+// Deletes through a handle, so what is deleted is what was checked. A folder goes only when
+// empty.
+void DeleteReal(const std::wstring& path, Kind kind) {
+    UniqueKernelHandle handle = OpenReal(path, kind, DELETE | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!handle)
+        return;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition,
+                                 sizeof(disposition));
+}
+
+// The folders from a profile folder down along a tail, each held open (and so unable to be
+// renamed or removed) while work goes on inside the last.
+class RealFolderChain {
+public:
+    bool Open(const std::wstring& base, const std::wstring& tail) {
+        m_path = base;
+        if (!Hold(m_path))
+            return false;
+        size_t start = 0;
+        while (start <= tail.size()) {
+            size_t end = tail.find(L'\\', start);
+            if (end == std::wstring::npos)
+                end = tail.size();
+            m_path += L"\\" + tail.substr(start, end - start);
+            if (!Hold(m_path))
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+    const std::wstring& Path() const { return m_path; }
+    // Lets go of the last folder, so it can be deleted itself.
+    void ReleaseLast() {
+        if (!m_held.empty())
+            m_held.pop_back();
+    }
+
+private:
+    bool Hold(const std::wstring& path) {
+        UniqueKernelHandle handle =
+            OpenReal(path, Kind::Folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        if (!handle)
+            return false;
+        m_held.push_back(std::move(handle));
+        return true;
+    }
+
+    std::wstring m_path;
+    std::vector<UniqueKernelHandle> m_held;
+};
+
+// Visits every match of `pattern` but "." and "..", in the platform's order.
+void ForEachMatch(const std::wstring& pattern,
+                  const std::function<void(const WIN32_FIND_DATAW&)>& visit) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            visit(found);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Every real profile folder under the fixed root.
+void ForEachProfile(const std::function<void(const std::wstring&)>& visit) {
+    const std::wstring root = kUsersRoot;
+    ForEachMatch(root + L"\\*.*", [&](const WIN32_FIND_DATAW& entry) {
+        if (IsRealFolderAttributes(entry.dwFileAttributes))
+            visit(root + L"\\" + entry.cFileName);
+    });
+}
+
+// Deletes each real "*.Lnk" file of `folder`, whatever its letter case.
+void DeleteShortcutsIn(const std::wstring& folder) {
+    ForEachMatch(folder + L"\\*.Lnk", [&](const WIN32_FIND_DATAW& entry) {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !IsReparsePoint(entry.dwFileAttributes))
+            DeleteReal(folder + L"\\" + entry.cFileName, Kind::File);
+    });
+}
+
+std::wstring ProgramsFolder() {
+    wchar_t path[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(nullptr, path, CSIDL_PROGRAMS, FALSE))
+        return {};
+    return path;
+}
+
+bool ReadInstallDir(std::wstring& installDir) {
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath, 0, KEY_READ, key.put()) !=
+        ERROR_SUCCESS)
+        return false;
+    // 260 bytes, of which 259 are offered: a path of up to 128 characters and its terminator
+    // fit; longer data fails the read. The type is not looked at.
+    BYTE buffer[260] = {};
+    DWORD size = 259;
+    if (::RegQueryValueExW(key.get(), settings::kInstallDir, nullptr, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+        return false;
+    // Terminated here whatever was stored: only the characters read count, up to the first
+    // terminator among them.
+    installDir.assign(reinterpret_cast<const wchar_t*>(buffer), size / sizeof(wchar_t));
+    if (size_t end = installDir.find(L'\0'); end != std::wstring::npos)
+        installDir.resize(end);
+    return true;
+}
+
+} // namespace
+
+ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn) {
+    ShellVerbFn previous = g_shellVerb;
+    g_shellVerb = fn != nullptr ? fn : RunShellVerb;
+    return previous;
+}
+
+bool UnpinTaskbarShortcuts() {
+    ForEachProfile([](const std::wstring& profile) {
+        RealFolderChain pinned;
+        if (!pinned.Open(profile, kPinnedTail))
+            return;
+        const std::wstring shortcut = pinned.Path() + L"\\" + kPinnedShortcut;
+        WIN32_FIND_DATAW found{};
+        HANDLE search = ::FindFirstFileW(shortcut.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        ::FindClose(search);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            IsReparsePoint(found.dwFileAttributes))
+            return;
+        // The shortcut is deleted at once, without waiting for the verb.
+        g_shellVerb(L"taskbarunpin", shortcut.c_str());
+        DeleteReal(shortcut, Kind::File);
+    });
+    return true;
+}
+
+bool RemoveAllUserShortcuts() {
+    UnpinTaskbarShortcuts();
+    ForEachProfile([](const std::wstring& profile) {
+        {
+            RealFolderChain product;
+            if (product.Open(profile, kProductTail)) {
+                DeleteShortcutsIn(product.Path());
+                product.ReleaseLast();
+                DeleteReal(product.Path(), Kind::Folder); // only when empty
+            }
+        }
+        RealFolderChain maker;
+        if (!maker.Open(profile, kMakerTail))
+            return;
+        // Sub-folders go when empty; files stay, and with them the maker folder.
+        ForEachMatch(maker.Path() + L"\\*.*", [&](const WIN32_FIND_DATAW& entry) {
+            if (IsRealFolderAttributes(entry.dwFileAttributes))
+                DeleteReal(maker.Path() + L"\\" + entry.cFileName, Kind::Folder);
+        });
+        maker.ReleaseLast();
+        for (int attempt = 0; attempt < 3; ++attempt)
+            DeleteReal(maker.Path(), Kind::Folder);
+    });
+    return true;
+}
+
+bool DeleteStartMenuShortcuts() {
+    const std::wstring programs = ProgramsFolder();
+    if (programs.empty())
+        return true;
+    const std::wstring maker = programs + L"\\Pirwen";
+    if (IsRealFolderAttributes(::GetFileAttributesW(programs.c_str()))) {
+        RealFolderChain folder;
+        if (folder.Open(programs, L"Pirwen\\Tavilo"))
+            DeleteShortcutsIn(folder.Path());
+    }
+    // Succeeds only when the product folder is gone and the maker folder is empty; the
+    // shortcut creation makes both again.
+    DeleteReal(maker, Kind::Folder);
+    return true;
+}
+
+bool CreateStartMenuShortcut() {
+    const std::wstring programs = ProgramsFolder();
+    if (programs.empty())
+        return false;
+    const std::wstring maker = programs + L"\\Pirwen";
+    ::CreateDirectoryW(maker.c_str(), nullptr);
+    const std::wstring product = maker + L"\\Tavilo";
+    ::CreateDirectoryW(product.c_str(), nullptr);
+
+    std::wstring installDir;
+    if (!ReadInstallDir(installDir))
+        return false;
+
+    CString name = LoadResourceString(IDS_SHORTCUT_NAME);
+    if (name.size() > 259)
+        name.resize(259);
+    const std::wstring shortcut = product + L"\\" + name;
+
+    // The process ends soon after: COM is not uninitialised.
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&link))) ||
+        link == nullptr)
+        return false;
+    const std::wstring target = installDir + L"\\TaviloStudio.exe";
+    link->SetPath(target.c_str());
+    link->SetArguments(L"-start");
+    IPersistFile* file = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) ||
+        file == nullptr) {
+        link->Release();
+        return false;
+    }
+    file->Save(shortcut.c_str(), TRUE);
+    file->Release();
+    link->Release();
+    return true;
+}

@@ -1,0 +1,65 @@
+// The taskbar unpin over the test prefix's real c:\Users, with the shell verb recorded.
+#include "setup/Shortcuts.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::wstring> g_verbs;
+
+void RecordVerb(const wchar_t* verb, const wchar_t* path) {
+    g_verbs.push_back(std::wstring(verb) + L" " + path);
+}
+
+class Unpin : public testing::Test {
+protected:
+    void SetUp() override {
+        Clean();
+        g_verbs.clear();
+        m_previous = SetShellVerbForTesting(RecordVerb);
+    }
+    void TearDown() override {
+        SetShellVerbForTesting(m_previous);
+        Clean();
+    }
+    static void Clean() {
+        std::error_code error;
+        fs::remove_all(L"c:\\Users\\tavtest-pin-a", error);
+        fs::remove_all(L"c:\\Users\\tavtest-pin-b", error);
+    }
+    static fs::path Pinned(const wchar_t* profile) {
+        return fs::path(L"c:\\Users") / profile / kPinnedTail;
+    }
+    static void Touch(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    ShellVerbFn m_previous = nullptr;
+};
+
+TEST_F(Unpin, ThePinnedShortcutIsUnpinnedThenDeletedWhateverItsCase) {
+    Touch(Pinned(L"tavtest-pin-a") / L"tAvIlO.LnK");
+    Touch(Pinned(L"tavtest-pin-a") / L"Other.lnk");
+    UnpinTaskbarShortcuts();
+    ASSERT_EQ(g_verbs.size(), 1u);
+    EXPECT_EQ(g_verbs[0].rfind(L"taskbarunpin ", 0), 0u) << testing::PrintToString(g_verbs[0]);
+    EXPECT_NE(g_verbs[0].find(L"tavtest-pin-a"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(Pinned(L"tavtest-pin-a") / L"tAvIlO.LnK"));
+    EXPECT_TRUE(fs::exists(Pinned(L"tavtest-pin-a") / L"Other.lnk"));
+}
+
+TEST_F(Unpin, WithoutThePinnedShortcutNoVerbRuns) {
+    Touch(Pinned(L"tavtest-pin-b") / L"Other.lnk");
+    fs::create_directories(Pinned(L"tavtest-pin-b") / L"Tavilo.lnk.d");
+    UnpinTaskbarShortcuts();
+    EXPECT_TRUE(g_verbs.empty());
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// "-install" and "-uninstall" against the test prefix's real c:\Users, with profile folders
+// made by the test.
+#include "e2e/Harness.h"
+
+#include "engine/Settings.h"
+#include "setup/Shortcuts.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <optional>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kUsers = L"c:\\Users";
+
+fs::path Profile(const wchar_t* name) { return kUsers / name; }
+fs::path Product(const fs::path& profile) { return profile / kProductTail; }
+fs::path Maker(const fs::path& profile) { return profile / kMakerTail; }
+fs::path Pinned(const fs::path& profile) { return profile / kPinnedTail; }
+
+void Touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+fs::path CurrentProducts() {
+    wchar_t programs[MAX_PATH] = {};
+    ::SHGetSpecialFolderPathW(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+    return fs::path(programs) / L"Pirwen" / L"Tavilo";
+}
+
+std::vector<std::wstring> FilesIn(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetInstallDir(const std::optional<std::wstring>& dir) {
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath, settings::kInstallDir);
+    if (dir) {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
+                                    settings::kInstallDir, REG_SZ, dir->c_str(),
+                                    static_cast<DWORD>((dir->size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+}
+
+void RunSwitch(const wchar_t* args) {
+    Process run = Start(args);
+    ASSERT_TRUE(run.WaitExit(20000)) << "the control run did not end";
+}
+
+// Plants a symbolic link the way a profile's owner could: under Wine, CreateSymbolicLinkW
+// makes nothing, but a Unix symbolic link inside the prefix shows as a reparse point, so the
+// test runs the system's ln on the prefix's Unix paths.
+bool PlantLink(const fs::path& link, const fs::path& target) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) // on Windows itself
+        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    char* unixLink = unixName(link.c_str());
+    char* unixTarget = unixName(target.c_str());
+    // Windows quoting: Wine splits the command line into the Unix program's arguments.
+    std::string command = std::string("ln -s \"") + unixTarget + "\" \"" + unixLink + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, unixLink);
+    ::HeapFree(::GetProcessHeap(), 0, unixTarget);
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\ln", wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &si, &pi))
+        return false;
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    // The Unix program's exit code does not come back through Wine: look at the result.
+    return WaitUntil([&] {
+        DWORD attributes = ::GetFileAttributesW(link.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    });
+}
+
+class Shortcuts : public ResidentTest {
+protected:
+    void SetUp() override {
+        ResidentTest::SetUp();
+        Clean();
+    }
+    void TearDown() override {
+        Clean();
+        SetInstallDir(std::nullopt);
+        ResidentTest::TearDown();
+    }
+    static void Clean() {
+        std::error_code error;
+        for (const wchar_t* name : {L"tavtest-one", L"tavtest-two", L"tavtest-none", L"tavtest-evil",
+                                    L"tavtest-evil2"})
+            fs::remove_all(Profile(name), error);
+        fs::remove_all(L"c:\\tavtest-victim", error);
+        fs::remove_all(CurrentProducts().parent_path(), error);
+    }
+};
+
+TEST_F(Shortcuts, UninstallRemovesEveryUsersShortcutsAndEmptyFolders) {
+    const fs::path one = Profile(L"tavtest-one"), two = Profile(L"tavtest-two"),
+                   none = Profile(L"tavtest-none");
+    Touch(Product(one) / L"Tavilo.Lnk");
+    Touch(Product(one) / L"second.LNK");
+    Touch(Product(one) / L"readme.txt");
+    Touch(Maker(one) / L"keep.txt");
+    fs::create_directories(Maker(one) / L"Other");
+    Touch(Pinned(one) / L"TAVILO.LNK");
+    Touch(Pinned(one) / L"Other.lnk");
+    Touch(Product(two) / L"x.lnk");
+    Touch(Pinned(two) / L"Something.lnk");
+    fs::create_directories(none / L"AppData");
+
+    RunSwitch(L"-uninstall");
+
+    EXPECT_EQ(FilesIn(Product(one)), std::vector<std::wstring>{L"readme.txt"});
+    EXPECT_EQ(FilesIn(Maker(one)), (std::vector<std::wstring>{L"Tavilo", L"keep.txt"}))
+        << "the empty second product folder goes; a file and the maker folder stay";
+    EXPECT_EQ(FilesIn(Pinned(one)), std::vector<std::wstring>{L"Other.lnk"});
+    EXPECT_FALSE(fs::exists(Product(two)));
+    EXPECT_FALSE(fs::exists(Maker(two)));
+    EXPECT_EQ(FilesIn(Pinned(two)), std::vector<std::wstring>{L"Something.lnk"});
+    EXPECT_EQ(FilesIn(none), std::vector<std::wstring>{L"AppData"});
+}
+
+TEST_F(Shortcuts, LinksPlantedInAProfileAreNotFollowed) {
+    // The victim folders stand outside any profile; the profiles' own users point links at
+    // them, hoping an administrator's uninstall deletes there.
+    const fs::path victim = L"c:\\tavtest-victim";
+    Touch(victim / L"maker" / L"Tavilo" / L"precious.lnk");
+    fs::create_directories(victim / L"maker" / L"EmptyButMine");
+    Touch(victim / L"product" / L"also-precious.lnk");
+    Touch(victim / L"pinned" / L"Tavilo.lnk");
+
+    const fs::path evil = Profile(L"tavtest-evil"), evil2 = Profile(L"tavtest-evil2");
+    fs::create_directories(Maker(evil).parent_path());
+    fs::create_directories(Maker(evil2));
+    fs::create_directories(Pinned(evil).parent_path());
+    ASSERT_TRUE(PlantLink(Maker(evil), victim / L"maker"));
+    ASSERT_TRUE(PlantLink(Product(evil2), victim / L"product"));
+    ASSERT_TRUE(PlantLink(Pinned(evil), victim / L"pinned"));
+    for (const fs::path& link : {Maker(evil), Product(evil2), Pinned(evil)})
+        ASSERT_NE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+            << link.string();
+
+    RunSwitch(L"-uninstall");
+
+    EXPECT_TRUE(fs::exists(victim / L"maker" / L"Tavilo" / L"precious.lnk"));
+    EXPECT_TRUE(fs::exists(victim / L"maker" / L"EmptyButMine"));
+    EXPECT_TRUE(fs::exists(victim / L"product" / L"also-precious.lnk"));
+    EXPECT_TRUE(fs::exists(victim / L"pinned" / L"Tavilo.lnk"));
+}
+
+struct LinkContents {
+    std::wstring target, arguments;
+};
+LinkContents ReadLink(const fs::path& file) {
+    LinkContents contents;
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&link))))
+        return contents;
+    IPersistFile* persist = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+    if (persist != nullptr && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+        wchar_t text[MAX_PATH] = {};
+        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        contents.target = text;
+        link->GetArguments(text, MAX_PATH);
+        contents.arguments = text;
+    }
+    if (persist != nullptr)
+        persist->Release();
+    link->Release();
+    return contents;
+}
+
+TEST_F(Shortcuts, InstallRenewsExactlyOneShortcutAndKeepsOtherFiles) {
+    const std::wstring installDir = L"C:\\Program Files\\Tavilo";
+    SetInstallDir(installDir);
+    Touch(CurrentProducts() / L"notes.txt");
+    Touch(CurrentProducts() / L"Old.lnk");
+
+    RunSwitch(L"-install");
+    RunSwitch(L"-install");
+
+    EXPECT_EQ(FilesIn(CurrentProducts()), (std::vector<std::wstring>{L"Tavilo.Lnk", L"notes.txt"}));
+    LinkContents link = ReadLink(CurrentProducts() / L"Tavilo.Lnk");
+    EXPECT_EQ(_wcsicmp(link.target.c_str(), (installDir + L"\\TaviloStudio.exe").c_str()), 0)
+        << testing::PrintToString(link.target);
+    EXPECT_EQ(link.arguments, L"-start");
+    EXPECT_EQ(FindFrame(), nullptr) << "-install does not start the program";
+}
+
+TEST_F(Shortcuts, InstallDirOfUpTo128CharactersMakesTheShortcut) {
+    struct Case {
+        std::optional<std::wstring> installDir;
+        bool made;
+    };
+    const std::wstring base = L"C:\\";
+    const Case cases[] = {
+        {base + std::wstring(125, L'd'), true},  // 128 characters
+        {base + std::wstring(126, L'd'), false}, // 129 characters
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installDir ? c.installDir->size() : 0);
+        Clean();
+        SetInstallDir(c.installDir);
+        RunSwitch(L"-install");
+        EXPECT_EQ(fs::exists(CurrentProducts() / L"Tavilo.Lnk"), c.made);
+        EXPECT_TRUE(fs::is_directory(CurrentProducts())) << "the folders are made first";
+        if (c.made) {
+            EXPECT_EQ(ReadLink(CurrentProducts() / L"Tavilo.Lnk").target.size(),
+                      c.installDir->size() + std::wstring(L"\\TaviloStudio.exe").size());
+        }
+    }
+}
+
+} // namespace
+} // namespace e2e
