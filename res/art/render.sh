@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the editable SVG sources in this folder into the icons that the resource script
-# embeds (../icons). The rendered files are committed, so building needs no renderer;
-# run this after changing a source. Needs Debian's librsvg2-bin and python3.
+# embeds (../icons), and the large mode icons from the panel's picture sources
+# (mode-icons.py). The rendered files are committed, so building needs no renderer; run
+# this after changing a source. Needs Debian's librsvg2-bin and python3.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 out=../icons
@@ -19,3 +20,4 @@ icon mode-normal mode-normal-16.svg 16
 icon mode-movie mode-movie-16.svg 16
 icon mode-picture mode-picture-16.svg 16
 icon mode-music mode-music-16.svg 16
+python3 mode-icons.py

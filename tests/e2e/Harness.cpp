@@ -45,6 +45,35 @@ Process Start(const std::wstring& args, const std::wstring& exe) {
     return process;
 }
 
+Process StartWithWineLocale(const char* locale) {
+    Process process;
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) {
+        ADD_FAILURE() << "the interface language is set through Wine's LC_ALL: run under Wine";
+        return process;
+    }
+    char* program = unixName(ProgramPath().c_str());
+    // Wine takes a child's locale from its own Unix environment, not from the Windows one, so
+    // the program is started afresh from the Unix side, in the same prefix.
+    std::string command = std::string("env LC_ALL=") + locale + " wine \"" + program + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, program);
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\usr\\bin\\env", wide.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << command;
+        return process;
+    }
+    ::CloseHandle(pi.hThread);
+    process.handle.reset(pi.hProcess);
+    process.pid = pi.dwProcessId;
+    return process;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms) {
     DWORD start = ::GetTickCount();
     while (!condition()) {

@@ -28,6 +28,10 @@ struct Process {
     bool WaitExit(DWORD ms) const;
 };
 
+// Starts TaviloStudio.exe under Wine with the Unix locale `locale` (LC_ALL), which is how
+// Wine takes the interface language; the process returned is the launcher, not the program.
+Process StartWithWineLocale(const char* locale);
+
 // Starts `exe` with exactly "\"exe\"" + (args empty ? "" : " " + args) as its command line.
 Process Start(const std::wstring& args, const std::wstring& exe = ProgramPath());
 

@@ -1,0 +1,298 @@
+// The program's resources read back by language, and its version record and manifest read
+// back from the built executable.
+#include "texts_table.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The sixteen strings of block 9 (ids 128-143) stored under exactly `langid`; empty when the
+// language has no block.
+std::vector<std::wstring> StringBlock(WORD langid) {
+    std::vector<std::wstring> strings;
+    HRSRC found = ::FindResourceExW(nullptr, RT_STRING, MAKEINTRESOURCEW(128 / 16 + 1), langid);
+    if (found == nullptr)
+        return strings;
+    auto* data = static_cast<const WCHAR*>(::LockResource(::LoadResource(nullptr, found)));
+    for (int i = 0; i < 16; ++i) {
+        WORD length = *data++;
+        strings.emplace_back(data, length);
+        data += length;
+    }
+    return strings;
+}
+
+struct MenuTexts {
+    std::wstring caption;
+    std::vector<std::wstring> items; // by position; separators empty
+    std::vector<UINT> ids;
+};
+// Menu 146 stored under exactly `langid`.
+bool TrayMenu(WORD langid, MenuTexts& texts) {
+    HRSRC found = ::FindResourceExW(nullptr, RT_MENU, MAKEINTRESOURCEW(146), langid);
+    if (found == nullptr)
+        return false;
+    HMENU menu = ::LoadMenuIndirectW(::LockResource(::LoadResource(nullptr, found)));
+    wchar_t text[256] = {};
+    ::GetMenuStringW(menu, 0, text, 256, MF_BYPOSITION);
+    texts.caption = text;
+    HMENU popup = ::GetSubMenu(menu, 0);
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        text[0] = L'\0';
+        ::GetMenuStringW(popup, i, text, 256, MF_BYPOSITION);
+        texts.items.push_back(text);
+        texts.ids.push_back(::GetMenuItemID(popup, i));
+    }
+    ::DestroyMenu(menu);
+    return true;
+}
+
+TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
+    // The 28 languages of the string block.
+    const std::set<int> expected = {1028, 1029, 1030, 1031, 1032, 1033, 1035, 1036, 1038, 1040,
+                                    1041, 1042, 1043, 1044, 1045, 1046, 1048, 1049, 1050, 1051,
+                                    1053, 1055, 1060, 2052, 2070, 2074, 3076, 3082};
+    std::set<int> present;
+    for (const auto& language : kLanguageTexts) {
+        SCOPED_TRACE(language.langid);
+        present.insert(language.langid);
+        std::vector<std::wstring> strings = StringBlock(language.langid);
+        ASSERT_EQ(strings.size(), 16u) << "no string block";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(strings[i], language.strings[i]) << "string " << 128 + i;
+
+        MenuTexts menu;
+        ASSERT_TRUE(TrayMenu(language.langid, menu));
+        EXPECT_EQ(menu.caption, L"Contex");
+        ASSERT_EQ(menu.items.size(), 6u);
+        for (int mode = 0; mode < 4; ++mode) {
+            EXPECT_EQ(menu.items[mode], language.strings[1 + mode]) << "mode " << mode;
+            EXPECT_EQ(menu.ids[mode], 32772u + mode);
+        }
+        EXPECT_EQ(menu.items[5], language.hide);
+        EXPECT_EQ(menu.ids[5], 32838u);
+    }
+    EXPECT_EQ(present, expected);
+}
+
+TEST(Languages, EmptyIdsAndTheSevenLanguagesWithPopUpTexts) {
+    const std::set<int> withPopUps = {1033, 1048, 1050, 1051, 1060, 2052, 2074};
+    for (const auto& language : kLanguageTexts) {
+        SCOPED_TRACE(language.langid);
+        std::vector<std::wstring> strings = StringBlock(language.langid);
+        ASSERT_EQ(strings.size(), 16u);
+        for (int id : {133, 140, 141, 142, 143})
+            EXPECT_EQ(strings[id - 128], L"") << id;
+        const bool popUps = withPopUps.count(language.langid) != 0;
+        EXPECT_EQ(!strings[136 - 128].empty(), popUps);
+        EXPECT_EQ(!strings[137 - 128].empty(), popUps);
+        EXPECT_EQ(strings[138 - 128], L"Tavilo.Lnk");
+    }
+}
+
+TEST(Languages, TextsAsTheTranslatorsGaveThem) {
+    // A few texts typed here by hand, so the tables themselves are checked too.
+    struct Case {
+        WORD langid;
+        int id;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1031, 131, L"Bild"},
+        {1031, 136, L""},
+        {1046, 128, L"Ferramenta Tavilo"},
+        {1046, 131, L"Imagem"},
+        {2074, 139, L"Tavilo. Lnk"},
+        {2074, 136, L"Izađi iz Tavilo"},
+        {3082, 135, L"Instale el controlador de audio correcto antes de utilizar Tavilo"},
+        {1041, 132, L"ミュージック"},
+        {2052, 129, L"普通模式"},
+        {1031, 134, L"Installieren Sie vor Verwendung von \"Tavilo\" den korrekten Display-Treiber."},
+        {1049, 130, L"Фильм"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.langid << "/" << c.id);
+        EXPECT_EQ(StringBlock(c.langid).at(c.id - 128), c.text);
+    }
+    MenuTexts german;
+    ASSERT_TRUE(TrayMenu(1031, german));
+    EXPECT_EQ(german.items[5], L"Ausblenden");
+}
+
+TEST(Languages, NeutralMenusAreThoseOfSpanishNorwegianAndSwedish) {
+    for (const auto& neutral : kNeutralMenus) {
+        SCOPED_TRACE(neutral.langid);
+        MenuTexts menu, source;
+        ASSERT_TRUE(TrayMenu(neutral.langid, menu));
+        ASSERT_TRUE(TrayMenu(neutral.sameAs, source));
+        EXPECT_EQ(menu.items, source.items);
+        EXPECT_TRUE(StringBlock(neutral.langid).empty()) << "menus only";
+    }
+}
+
+TEST(Languages, EveryTooltipStaysUnderFortyCharacters) {
+    for (const auto& language : kLanguageTexts)
+        for (int mode = 0; mode < 4; ++mode) {
+            std::wstring tip =
+                std::wstring(language.strings[0]) + L" - " + language.strings[1 + mode];
+            EXPECT_LT(tip.size(), 40u) << language.langid << "/" << mode;
+        }
+}
+
+TEST(Resources, EachIsStoredUnderItsLanguage) {
+    struct Case {
+        const wchar_t* type;
+        WORD id;
+        WORD langid;
+    };
+    const Case cases[] = {
+        {RT_GROUP_ICON, 128, 0x0409}, {RT_GROUP_ICON, 140, 0x0409}, {RT_GROUP_ICON, 173, 0x0409},
+        {RT_GROUP_ICON, 190, 0x0804}, {RT_GROUP_ICON, 193, 0x0804}, {RT_MENU, 128, 0x0409},
+        {RT_DIALOG, 100, 0x0409},     {RT_DIALOG, 101, 0x0409},     {RT_DIALOG, 102, 0x0409},
+        {RT_DIALOG, 145, 0x0800},     {RT_DIALOG, 206, 0x0804},     {L"PNG", 200, 0x0804},
+        {L"PNG", 214, 0x0804},        {RT_BITMAP, 205, 0x0804},     {RT_VERSION, 1, 0x0409},
+        {RT_MANIFEST, 1, 0x0409},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " in " << c.langid);
+        EXPECT_NE(::FindResourceExW(nullptr, c.type, MAKEINTRESOURCEW(c.id), c.langid), nullptr);
+        // ... and under no other of the program's languages.
+        const WORD other = c.langid == 0x0409 ? 0x0804 : 0x0409;
+        EXPECT_EQ(::FindResourceExW(nullptr, c.type, MAKEINTRESOURCEW(c.id), other), nullptr);
+    }
+}
+
+TEST(Resources, IconGroupsHoldOneThirtyTwoBitImageOfTheirSize) {
+#pragma pack(push, 2)
+    struct GroupEntry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+    struct Group {
+        WORD reserved, type, count;
+        GroupEntry entries[1];
+    };
+#pragma pack(pop)
+    struct Case {
+        WORD first, last;
+        int size;
+    };
+    const Case cases[] = {{128, 128, 128}, {140, 143, 82}, {150, 153, 82},
+                          {160, 163, 72},  {170, 173, 72}, {190, 193, 16}};
+    for (const auto& c : cases) {
+        for (WORD id = c.first; id <= c.last; ++id) {
+            SCOPED_TRACE(id);
+            HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
+            ASSERT_NE(found, nullptr);
+            auto* group = static_cast<const Group*>(::LockResource(::LoadResource(nullptr, found)));
+            ASSERT_EQ(group->count, 1);
+            EXPECT_EQ(group->entries[0].width, c.size);
+            EXPECT_EQ(group->entries[0].height, c.size);
+            EXPECT_EQ(group->entries[0].bitCount, 32);
+        }
+    }
+}
+
+std::wstring ProgramPath() {
+    wchar_t path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, length);
+    return dir.substr(0, dir.find_last_of(L"\\/")) + L"\\TaviloStudio.exe";
+}
+
+TEST(Resources, VersionRecordOfTheBuiltProgram) {
+    const std::wstring program = ProgramPath();
+    DWORD handle = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, data.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00030000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
+    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                                 reinterpret_cast<void**>(&translation), &length));
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 0x04E4);
+
+    struct Field {
+        const wchar_t* name;
+        const wchar_t* value; // null: any non-empty text
+    };
+    const Field fields[] = {
+        {L"FileVersion", L"3, 0, 1, 0"},
+        {L"InternalName", L"TaviloStudio.exe"},
+        {L"OriginalFilename", L"TaviloStudio.exe"},
+        {L"ProductVersion", L"3.0"},
+        {L"CompanyName", nullptr},
+        {L"FileDescription", nullptr},
+        {L"ProductName", nullptr},
+        {L"LegalCopyright", nullptr},
+    };
+    for (const auto& field : fields) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(field.name)));
+        wchar_t* text = nullptr;
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904e4\\") + field.name;
+        ASSERT_TRUE(::VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&text),
+                                     &length));
+        if (field.value != nullptr)
+            EXPECT_STREQ(text, field.value);
+        else
+            EXPECT_GT(wcslen(text), 0u);
+    }
+}
+
+TEST(Resources, ManifestOfTheBuiltProgram) {
+    HMODULE program =
+        ::LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(program, found))),
+                         ::SizeofResource(program, found));
+    for (const char* setting :
+         {"name=\"TaviloStudio.exe.manifest\" version=\"1.0.0.0\" processorArchitecture=\"*\" "
+          "type=\"win32\"",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "processorArchitecture=\"amd64\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"",
+          "level=\"asInvoker\" uiAccess=\"false\"", ">true</dpiAware>"})
+        EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
+    ::FreeLibrary(program);
+}
+
+TEST(Resources, FiveIconDialogHasItsControls) {
+    HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), nullptr,
+                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        HWND icon = ::GetDlgItem(dialog, 1010 + i);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(::IsWindowEnabled(icon) != FALSE, i != 4);
+        wchar_t text[16] = {};
+        ::GetDlgItemTextW(dialog, 1000 + i, text, 16);
+        EXPECT_STREQ(text, L"Mode");
+    }
+    ::DestroyWindow(dialog);
+}
+
+} // namespace
