@@ -85,6 +85,8 @@ __declspec(dllexport) int GetCurrentUsageMode() {
 #ifndef ENGINE_SIM_WITHOUT_SET
 __declspec(dllexport) void SetTavMode(int mode) {
     LogCall(L"SetTavMode(" + std::to_wstring(mode) + L")");
+    if (mode < 0 || mode > 3)
+        WriteNumber(kEngineSimOutOfRangeSets, ReadNumber(kEngineSimOutOfRangeSets, 0) + 1);
     if (ReadNumber(kEngineSimIgnoreSet, 0) == 0)
         WriteNumber(kEngineSimMode, static_cast<DWORD>(mode));
 }

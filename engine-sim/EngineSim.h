@@ -5,7 +5,9 @@
 //   Ready     DWORD  the readiness code CheckLibraryReadyNow returns (default 0)
 //   IgnoreSet DWORD  non-zero: SetTavMode records the call but changes nothing
 //   CallLog   REG_SZ one line per call, in order: "CheckLibraryReadyNow",
-//                    "GetCurrentUsageMode", "SetTavMode(<mode>)"
+//                    "GetCurrentUsageMode", "SetTavMode(<mode>)" (starts over past 256K
+//                    characters)
+//   OutOfRangeSets DWORD how many SetTavMode calls asked for a mode outside 0..3
 #pragma once
 
 inline constexpr wchar_t kEngineSimKeyPath[] = L"Software\\TaviloEngineSim";
@@ -13,3 +15,4 @@ inline constexpr wchar_t kEngineSimMode[] = L"Mode";
 inline constexpr wchar_t kEngineSimReady[] = L"Ready";
 inline constexpr wchar_t kEngineSimIgnoreSet[] = L"IgnoreSet";
 inline constexpr wchar_t kEngineSimCallLog[] = L"CallLog";
+inline constexpr wchar_t kEngineSimOutOfRangeSets[] = L"OutOfRangeSets";

@@ -159,6 +159,29 @@ TEST_F(RegistryWatch, AMissingModeIsReportedReadAsZeroAndWatchingGoesOn) {
     EXPECT_EQ(NextMessage(), 3);
 }
 
+TEST_F(RegistryWatch, AModeOfAnyTypeOrSizeIsReadSafelyAndWatchingGoesOn) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        LPARAM lParam;
+    };
+    const Case cases[] = {
+        {"string \"2\" of 4 bytes: 0x32, above 3", REG_SZ, {'2', 0, 0, 0}, 0},
+        {"one byte of binary", REG_BINARY, {3}, 3},
+        {"64-bit", REG_QWORD, {2, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"1 MiB", REG_BINARY, std::vector<BYTE>(1 << 20, 1), 0},
+        {"a number again", REG_DWORD, {2, 0, 0, 0}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::RegSetValueExW(m_key.get(), settings::kMode, 0, c.type, c.data.data(),
+                                   static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(NextMessage(), c.lParam);
+    }
+}
+
 TEST_F(RegistryWatch, WithNoFrameWindowNothingIsPostedAndWatchingGoesOn) {
     ::DestroyWindow(m_receiver);
     m_receiver = nullptr;

@@ -224,6 +224,14 @@ std::wstring MessageBoxText(HWND box) {
 
 std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
                                         int markerMode) {
+    // What earlier messages still cause (a marker's own refresh, say) settles first.
+    std::vector<std::wstring> earlier = EngineCalls();
+    for (int quiet = 0; quiet < 8;) {
+        ::Sleep(25);
+        std::vector<std::wstring> now = EngineCalls();
+        quiet = now == earlier ? quiet + 1 : 0;
+        earlier = std::move(now);
+    }
     ClearEngineCalls();
     // Both go into the queue before the frame runs again: otherwise it could handle the first
     // and post its own follow-up message ahead of the marker.

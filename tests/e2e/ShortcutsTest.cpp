@@ -235,5 +235,45 @@ TEST_F(Shortcuts, InstallDirOfUpTo128CharactersMakesTheShortcut) {
     }
 }
 
+TEST_F(Shortcuts, InstallDirOfAnyTypeOrSizeIsReadSafely) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        int made; // 1 a shortcut, 0 none, -1 whatever the shell makes of the path
+    };
+    const std::wstring path = L"C:\\Tavilo";
+    std::vector<BYTE> text(reinterpret_cast<const BYTE*>(path.c_str()),
+                           reinterpret_cast<const BYTE*>(path.c_str() + path.size() + 1));
+    std::vector<BYTE> unterminated(text.begin(), text.end() - 2);
+    const Case cases[] = {
+        {"expandable string", REG_EXPAND_SZ, text, 1},
+        {"a string stored without its terminator", REG_SZ, unterminated, 1},
+        {"1 MiB", REG_BINARY, std::vector<BYTE>(1 << 20, 'A'), 0},
+        {"a number", REG_DWORD, {'A', 0, 'B', 0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
+                                    settings::kInstallDir, c.type, c.data.data(),
+                                    static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        Process run = Start(L"-install");
+        ASSERT_TRUE(run.WaitExit(20000));
+        DWORD exitCode = 99;
+        ::GetExitCodeProcess(run.handle.get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u) << "ended normally";
+        if (c.made >= 0) {
+            EXPECT_EQ(fs::exists(CurrentProducts() / L"Tavilo.Lnk"), c.made == 1);
+        }
+        if (c.made == 1) {
+            EXPECT_EQ(_wcsicmp(ReadLink(CurrentProducts() / L"Tavilo.Lnk").target.c_str(),
+                               L"C:\\Tavilo\\TaviloStudio.exe"),
+                      0);
+        }
+    }
+}
+
 } // namespace
 } // namespace e2e

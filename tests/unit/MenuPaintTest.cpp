@@ -38,8 +38,8 @@ HICON SolidIcon(COLORREF colour) {
 class MenuPaint : public testing::Test {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloPaintTest");
-        m_app.SetRegistryKey(L"TaviloPaintTest");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
+        m_app.SetRegistryKey(m_company.c_str());
         CMenuSkin::ResetSettingsForTesting();
         m_icons[0] = SolidIcon(RGB(0, 200, 0));
         m_menu = ::CreatePopupMenu();
@@ -51,7 +51,7 @@ protected:
         ::DestroyIcon(m_icons[0]);
         CMenuSkin::ImageByCommand().erase(kItem);
         CMenuSkin::ResetSettingsForTesting();
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloPaintTest");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
     }
 
     void Setting(const wchar_t* name, int value) { m_app.WriteProfileInt(L"TAV", name, value); }
@@ -73,6 +73,8 @@ protected:
         return CMenuSkin::DrawItem(&draw, nullptr);
     }
 
+    // A profile root of this process's own: unit tests run side by side.
+    const std::wstring m_company = L"TaviloPaintTest" + std::to_wstring(::GetCurrentProcessId());
     CWinApp m_app{L"Probe"};
     HICON m_icons[1] = {};
     HMENU m_menu = nullptr;
@@ -125,6 +127,37 @@ TEST_F(MenuPaint, GradientSettingsDecideStripeAndRest) {
         Draw(surface);
         for (int x : c.xs)
             EXPECT_EQ(Hex(surface.At(x, 0)), Hex(c.expected(x))) << "x " << x;
+    }
+}
+
+TEST_F(MenuPaint, SettingsOfAnyTypeReadAsTheirNumberOrTheDefault) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        COLORREF left; // the gradient's start: the stripe's first pixel, up to its first band
+    };
+    const Case cases[] = {
+        {"three bytes of binary", REG_BINARY, {0x00, 0x00, 0xFF}, 0xFF0000},
+        {"a string of four bytes", REG_SZ, {'1', 0, 0, 0}, 0x000031},
+        {"8 bytes", REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0}, 0xFFFFFF},
+        {"1 MiB", REG_BINARY, std::vector<BYTE>(1 << 20, 0), 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, m_app.SectionKeyPath(L"TAV").c_str(),
+                                    L"GradientStart", c.type, c.data.data(),
+                                    static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        Item(L"Movie");
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface);
+        const COLORREF got = surface.At(0, 0);
+        EXPECT_LE(std::abs(GetRValue(got) - GetRValue(c.left)), 10) << Hex(got);
+        EXPECT_LE(std::abs(GetGValue(got) - GetGValue(c.left)), 10) << Hex(got);
+        EXPECT_LE(std::abs(GetBValue(got) - GetBValue(c.left)), 10) << Hex(got);
     }
 }
 

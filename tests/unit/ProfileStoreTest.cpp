@@ -10,19 +10,22 @@
 
 namespace {
 
-constexpr wchar_t kCompany[] = L"TaviloUnitTest";
-constexpr wchar_t kSectionPath[] = L"Software\\TaviloUnitTest\\Probe\\Section";
+// A profile root of this process's own: unit tests run side by side.
+const std::wstring kCompany = L"TaviloUnitTest" + std::to_wstring(::GetCurrentProcessId());
+const std::wstring kSectionPath = L"Software\\" + kCompany + L"\\Probe\\Section";
 
 class ProfileStore : public testing::Test {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloUnitTest");
-        m_app.SetRegistryKey(kCompany);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + kCompany).c_str());
+        m_app.SetRegistryKey(kCompany.c_str());
     }
-    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloUnitTest"); }
+    void TearDown() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + kCompany).c_str());
+    }
 
     static void Store(DWORD type, const std::vector<BYTE>& data) {
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kSectionPath, L"Value", type,
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kSectionPath.c_str(), L"Value", type,
                                     data.empty() ? nullptr : data.data(),
                                     static_cast<DWORD>(data.size())),
                   ERROR_SUCCESS);
@@ -39,7 +42,7 @@ std::vector<BYTE> Bytes(const void* p, size_t n) {
 TEST_F(ProfileStore, AReadCreatesTheSectionKeyAndGivesTheDefault) {
     EXPECT_EQ(m_app.GetProfileInt(L"Section", L"Value", 7), 7u);
     UniqueRegKey key;
-    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kSectionPath, 0, KEY_READ, key.put()),
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kSectionPath.c_str(), 0, KEY_READ, key.put()),
               ERROR_SUCCESS);
     EXPECT_EQ(m_app.SectionKeyPath(L"Section"), kSectionPath);
 }
@@ -75,7 +78,7 @@ TEST_F(ProfileStore, AnyTypeOfAtMostFourBytesReadsAsANumberAndLongerDataGivesThe
 TEST_F(ProfileStore, WritesStoreADword) {
     ASSERT_TRUE(m_app.WriteProfileInt(L"Section", L"Value", -1));
     DWORD type = 0, value = 0, size = sizeof(value);
-    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSectionPath, L"Value", RRF_RT_ANY, &type, &value,
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSectionPath.c_str(), L"Value", RRF_RT_ANY, &type, &value,
                              &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
@@ -105,6 +108,7 @@ TEST(BootMarker, PresentOnlyWithAtMostFourBytesOfData) {
         {"string of 4 bytes", REG_SZ, {'1', 0, 0, 0}, true},
         {"empty binary", REG_BINARY, {}, true},
         {"8 bytes", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"1 MiB", REG_BINARY, std::vector<BYTE>(1 << 20, 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
