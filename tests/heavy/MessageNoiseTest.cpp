@@ -37,6 +37,9 @@ void Flood(HWND frame, std::mt19937_64& random, int count) {
         Post(frame, message, static_cast<WPARAM>(random()), static_cast<LPARAM>(random()));
         if (i % 5000 == 4999) {
             ASSERT_TRUE(Answers(frame)) << "after " << i + 1 << " messages";
+            // The stand-in engine's log grows up to its limit inside the program's process:
+            // the test's instrument, kept short so it does not count as the program's memory.
+            ClearEngineCalls();
         }
     }
 }
@@ -52,7 +55,7 @@ TEST_F(MessageNoise, AHundredThousandRandomPrivateMessages) {
 
     // A first round settles what the program keeps for good (the panel's first paint,
     // GDI+'s caches), then the measured round must leave nothing behind.
-    Flood(frame, random, 10000);
+    Flood(frame, random, 30000);
     ASSERT_TRUE(Answers(frame));
     ::Sleep(5000); // the panel's timer hides it
     ASSERT_TRUE(Answers(frame));

@@ -2,15 +2,19 @@
 // openings of the context menu: the process ends holding what it held before.
 #include "component/FrameFixture.h"
 
+#include "EngineSim.h"
 #include "frame/Protocol.h"
 #include "support/ProcessResources.h"
 
 namespace component {
 namespace {
 
-void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
-    ::EndMenu();
+// Fires until the menu is up, then closes it: the menu may not be tracking yet at the first
+// tick.
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (menu != nullptr && ::IsWindowVisible(menu))
+        ::EndMenu();
 }
 
 class Soak : public FrameTest {
@@ -21,18 +25,38 @@ protected:
             Send(WM_APP_SET_MODE, 0, i % 4);
             ::RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             Send(WM_TIMER, IDT_HIDE_PANEL);
-            if (i % 100 == 0)
+            if (i % 100 == 0) {
                 Pump(0);
+                ClearInstruments();
+            }
         }
         Pump();
+        ClearInstruments();
+    }
+    // The test's own instruments live in this process too: the tray seam's record of every
+    // call to the shell, and the stand-in engine's log of every call (a string that grows up
+    // to its limit). They are kept short so that they do not count as the program's memory.
+    static void ClearInstruments() {
+        s_calls.clear();
+        s_calls.shrink_to_fit();
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kEngineSimKeyPath, 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            ::RegDeleteValueW(key, kEngineSimCallLog);
+            ::RegCloseKey(key);
+        }
     }
     void MenuOpenings(int count) {
         for (int i = 0; i < count; ++i) {
-            ::SetTimer(nullptr, 0, 10, CloseMenu);
+            UINT_PTR timer = ::SetTimer(nullptr, 0, 10, CloseMenu);
             Send(WM_APP_TRAY_NOTIFY, 128, WM_RBUTTONDOWN);
+            ::KillTimer(nullptr, timer);
             Pump(0);
+            if (i % 100 == 0)
+                ClearInstruments();
         }
         Pump();
+        ClearInstruments();
     }
     ProcessResources Measure() {
         return MeasureProcess(::GetCurrentProcess(), ::GetCurrentProcessId());
@@ -41,8 +65,9 @@ protected:
 
 TEST_F(Soak, FiveThousandSwitchesAndFiveHundredMenus) {
     CreateFrame();
-    Switches(50);
-    MenuOpenings(10);
+    // A first round lets what the process keeps for good settle (GDI+'s and Wine's caches).
+    Switches(1000);
+    MenuOpenings(50);
     ProcessResources before = Measure();
 
     Switches(5000);

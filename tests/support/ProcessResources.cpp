@@ -84,8 +84,13 @@ size_t HandleHighWater(HANDLE process) {
             highest = std::max(highest, reinterpret_cast<size_t>(copy) / 4);
         }
     }
-    for (HANDLE copy : probes)
-        ::DuplicateHandle(process, copy, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+    // Closed in the process they were put into, by taking them back.
+    for (HANDLE copy : probes) {
+        HANDLE back = nullptr;
+        if (::DuplicateHandle(process, copy, ::GetCurrentProcess(), &back, 0, FALSE,
+                              DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+            ::CloseHandle(back);
+    }
     return highest;
 }
 
