@@ -25,7 +25,7 @@ public:
     // A window still bound when its object goes away is destroyed with it.
     virtual ~CWnd();
 
-    HWND GetSafeHwnd() const noexcept { return this == nullptr ? nullptr : m_hWnd; }
+    HWND GetSafeHwnd() const noexcept { return m_hWnd; }
     // The object bound to `hwnd` by this framework, or null.
     static CWnd* FromHandlePermanent(HWND hwnd) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "EngineSim.h"
 #include "framework/Handles.h"
+#include "support/MessagePump.h"
 
 namespace component {
 
@@ -39,19 +40,7 @@ void FrameTest::CreateFrame() {
     Pump();
 }
 
-void FrameTest::Pump(DWORD ms) {
-    DWORD start = ::GetTickCount();
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (AfxPreTranslateMessage(msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    } while (::GetTickCount() - start < ms);
-}
+void FrameTest::Pump(DWORD ms) { PumpMessages(ms); }
 
 std::vector<int> FrameTest::CheckedItems() const {
     std::vector<int> checked;

@@ -3,6 +3,7 @@
 #include "display/MainDisplay.h"
 #include "frame/Protocol.h"
 #include "framework/WinApp.h"
+#include "support/MessagePump.h"
 
 #include "../unit/GdiTestSupport.h"
 
@@ -36,19 +37,7 @@ protected:
         ::DestroyWindow(m_frame);
     }
 
-    void Pump(DWORD ms = 30) {
-        DWORD start = ::GetTickCount();
-        do {
-            MSG msg;
-            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (AfxPreTranslateMessage(msg))
-                    continue;
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-            ::Sleep(5);
-        } while (::GetTickCount() - start < ms);
-    }
+    void Pump(DWORD ms = 30) { PumpMessages(ms); }
     void Move(int x, int y) {
         ::SendMessageW(m_panel.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     }

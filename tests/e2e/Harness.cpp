@@ -86,6 +86,20 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD ms) {
 
 HWND FindFrame() { return ::FindWindowW(kMainWindowClass, nullptr); }
 
+int CountFrames() {
+    int count = 0;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(hwnd, cls, 64);
+            if (wcscmp(cls, kMainWindowClass) == 0)
+                ++*reinterpret_cast<int*>(param);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 HWND WaitForFrame(DWORD ms) {
     HWND frame = nullptr;
     WaitUntil([&] { return (frame = FindFrame()) != nullptr; }, ms);

@@ -37,6 +37,8 @@ Process Start(const std::wstring& args, const std::wstring& exe = ProgramPath())
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 5000);
 HWND FindFrame();
+// How many windows of the frame's class exist (one per resident instance).
+int CountFrames();
 HWND WaitForFrame(DWORD ms = 10000);
 // Ends the resident instance of this prefix, if any, and waits until it is gone.
 void KillResident();

@@ -11,20 +11,6 @@ namespace {
 
 using settings::kSettingKeyPath;
 
-int CountFrames() {
-    int count = 0;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            wchar_t cls[64] = {};
-            ::GetClassNameW(hwnd, cls, 64);
-            if (wcscmp(cls, L"Tavilo_Studio_Main_Window_Class") == 0)
-                ++*reinterpret_cast<int*>(param);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
 class Robustness : public ResidentTest {
 protected:
     void TearDown() override {

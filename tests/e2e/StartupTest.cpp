@@ -13,20 +13,6 @@ namespace {
 using settings::kSettingKeyPath;
 using Calls = std::vector<std::wstring>;
 
-int CountFrames() {
-    int count = 0;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            wchar_t cls[64] = {};
-            ::GetClassNameW(hwnd, cls, 64);
-            if (wcscmp(cls, kMainWindowClass) == 0)
-                ++*reinterpret_cast<int*>(param);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
 bool SettingKeyExists() {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kSettingKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)

@@ -2,24 +2,13 @@
 #include "display/NoticeWindows.h"
 #include "framework/WinApp.h"
 #include "res/resource.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump(DWORD ms) {
-    DWORD start = ::GetTickCount();
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (AfxPreTranslateMessage(msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    } while (::GetTickCount() - start < ms);
-}
+void Pump(DWORD ms) { PumpMessages(ms); }
 
 template <typename Window> void ExpectATickHidesAndKillsTheTimer() {
     Window window;
