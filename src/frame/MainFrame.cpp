@@ -29,7 +29,13 @@ CString TooltipForMode(int mode) {
 
 CMainFrame::CMainFrame() = default;
 
-CMainFrame::~CMainFrame() { ReleaseMenuIcons(); }
+CMainFrame::~CMainFrame() {
+    ReleaseMenuIcons();
+    // A frame discarded before its window existed (engine loading failed) still holds the
+    // library; the window's destruction frees it otherwise.
+    if (m_hEngine != nullptr)
+        ::FreeLibrary(m_hEngine);
+}
 
 bool CMainFrame::LoadModeEngine(DriverNotice& notice) {
     notice = DriverNotice::None;

@@ -29,7 +29,6 @@ public:
 
     // The context menu while switched on (null while off); for tests and the menu skin.
     HMENU TrayMenu() const noexcept { return m_menuTray.GetSafeHmenu(); }
-    bool IsSwitchedOff() const noexcept { return m_bDisabled != 0; }
     static UINT TaskbarCreatedMessage();
 
 protected:
