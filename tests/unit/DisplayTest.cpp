@@ -3,6 +3,8 @@
 #include "display/GdiPlusBitmap.h"
 #include "display/MainDisplay.h"
 
+#include "GdiTestSupport.h"
+
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,15 +116,8 @@ TEST_F(PngHolder, AnyFailureLeavesTheHolderEmpty) {
 
 // A 32-bit top-down bitmap of the given BGR pixels (row by row).
 HBITMAP MakeBitmap(int width, int height, const std::vector<COLORREF>& rgb) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     DWORD* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
-                                        reinterpret_cast<void**>(&bits), nullptr, 0);
+    HBITMAP bitmap = CreateTopDownDib(width, height, &bits);
     for (size_t i = 0; i < rgb.size(); ++i)
         bits[i] = (GetRValue(rgb[i]) << 16) | (GetGValue(rgb[i]) << 8) | GetBValue(rgb[i]);
     return bitmap;

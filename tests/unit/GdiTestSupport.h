@@ -8,18 +8,23 @@
 
 #include <gtest/gtest.h>
 
+// A 32-bit top-down DIB section and its pixels (blue, green, red, unused byte).
+inline HBITMAP CreateTopDownDib(int width, int height, DWORD** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(bits),
+                              nullptr, 0);
+}
+
 class Surface {
 public:
     Surface(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         m_dc = ::CreateCompatibleDC(nullptr);
-        m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS,
-                                      reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_bitmap = CreateTopDownDib(width, height, &m_bits);
         m_previous = ::SelectObject(m_dc, m_bitmap);
         Fill(fill);
     }

@@ -2,6 +2,8 @@
 // generated masks with pixels around the threshold.
 #include "display/BitmapRegion.h"
 
+#include "GdiTestSupport.h"
+
 #include <random>
 #include <vector>
 
@@ -17,15 +19,9 @@ TEST(RegionProperty, ExactlyThePixelsThatAreNotNearBlack) {
         const int height = 1 + static_cast<int>(random() % 64);
         // Mostly near-black or mostly kept, so both long runs and single pixels occur.
         const unsigned bias = random() % 4;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        BYTE* bits = nullptr;
-        HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
-                                            reinterpret_cast<void**>(&bits), nullptr, 0);
+        DWORD* pixels = nullptr;
+        HBITMAP bitmap = CreateTopDownDib(width, height, &pixels);
+        BYTE* bits = reinterpret_cast<BYTE*>(pixels);
         ASSERT_NE(bitmap, nullptr);
         std::vector<bool> kept(static_cast<size_t>(width * height));
         for (int i = 0; i < width * height; ++i) {
