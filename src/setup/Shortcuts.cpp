@@ -226,11 +226,9 @@ bool DeleteStartMenuShortcuts() {
     if (programs.empty())
         return true;
     const std::wstring maker = programs + L"\\Pirwen";
-    if (IsRealFolderAttributes(::GetFileAttributesW(programs.c_str()))) {
-        RealFolderChain folder;
-        if (folder.Open(programs, L"Pirwen\\Tavilo"))
-            DeleteShortcutsIn(folder.Path());
-    }
+    // The chain checks the Programs folder itself too.
+    if (RealFolderChain folder; folder.Open(programs, L"Pirwen\\Tavilo"))
+        DeleteShortcutsIn(folder.Path());
     // Succeeds only when the product folder is gone and the maker folder is empty; the
     // shortcut creation makes both again.
     DeleteReal(maker, Kind::Folder);
