@@ -40,6 +40,8 @@ DWORD ReadNumber(const wchar_t* name, DWORD fallback) {
 }
 
 void LogCall(const std::wstring& call) {
+    if (ReadNumber(kEngineSimNoCallLog, 0) != 0)
+        return;
     HKEY key = OpenStateKey();
     if (key == nullptr)
         return;
@@ -84,6 +86,12 @@ __declspec(dllexport) int GetCurrentUsageMode() {
 
 #ifndef ENGINE_SIM_WITHOUT_SET
 __declspec(dllexport) void SetTavMode(int mode) {
+    // Opened once someone has made it; kept open from then on.
+    static HANDLE called = nullptr;
+    if (called == nullptr)
+        called = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kEngineSimSetModeEvent);
+    if (called != nullptr)
+        ::SetEvent(called);
     LogCall(L"SetTavMode(" + std::to_wstring(mode) + L")");
     if (mode < 0 || mode > 3)
         WriteNumber(kEngineSimOutOfRangeSets, ReadNumber(kEngineSimOutOfRangeSets, 0) + 1);

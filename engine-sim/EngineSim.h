@@ -8,6 +8,9 @@
 //                    "GetCurrentUsageMode", "SetTavMode(<mode>)" (starts over past 256K
 //                    characters)
 //   OutOfRangeSets DWORD how many SetTavMode calls asked for a mode outside 0..3
+//   NoCallLog DWORD  non-zero: no CallLog is kept (long runs that measure the program)
+// Every SetTavMode call first sets the event kEngineSimSetModeEvent when someone has made it,
+// so a process outside can tell the moment the engine was asked.
 #pragma once
 
 inline constexpr wchar_t kEngineSimKeyPath[] = L"Software\\TaviloEngineSim";
@@ -16,3 +19,5 @@ inline constexpr wchar_t kEngineSimReady[] = L"Ready";
 inline constexpr wchar_t kEngineSimIgnoreSet[] = L"IgnoreSet";
 inline constexpr wchar_t kEngineSimCallLog[] = L"CallLog";
 inline constexpr wchar_t kEngineSimOutOfRangeSets[] = L"OutOfRangeSets";
+inline constexpr wchar_t kEngineSimNoCallLog[] = L"NoCallLog";
+inline constexpr wchar_t kEngineSimSetModeEvent[] = L"TaviloEngineSim.SetTavMode";

@@ -1,0 +1,657 @@
+// Figures of the resident program, measured from outside as a user's machine sees it: how
+// fast it starts, the memory it holds, what it costs while idle and how quickly a mode set by
+// another process reaches the engine. Each is compared with the floor, a minimal tray program
+// built beside it, or with its own value before.
+#include "Bench.h"
+
+#include "EngineSim.h"
+#include "engine/Settings.h"
+#include "frame/Protocol.h"
+#include "framework/Handles.h"
+#include "framework/WinApp.h"
+
+#include <commctrl.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <memory>
+
+namespace bench {
+namespace {
+
+constexpr wchar_t kFloorClass[] = L"TaviloBenchFloor";
+constexpr wchar_t kBareClass[] = L"TaviloBenchBareWindow";
+constexpr wchar_t kBareEvent[] = L"TaviloBench.BarePost";
+constexpr wchar_t kCompanionClass[] = L"TaviloBenchCompanion";
+
+// ---- processes ----------------------------------------------------------------------------
+
+struct Child {
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    double startedMs = 0; // just before CreateProcess
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (process != nullptr) {
+            if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+                ::TerminateProcess(process, 99);
+            ::CloseHandle(process);
+        }
+    }
+    bool Running() const {
+        return process != nullptr && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    }
+};
+
+bool Start(const Options& options, const wchar_t* exe, const std::wstring& args, Child& child) {
+    std::wstring path = options.binDir + L"\\" + exe;
+    std::wstring commandLine = L"\"" + path + L"\"" + (args.empty() ? L"" : L" " + args);
+    // What the programs write (the watcher's lines) stays out of the table.
+    static HANDLE nul = [] {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        return ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+    }();
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    PROCESS_INFORMATION pi{};
+    child.startedMs = NowMs();
+    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          options.binDir.c_str(), &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    child.process = pi.hProcess;
+    child.pid = pi.dwProcessId;
+    return true;
+}
+
+template <typename Condition> bool WaitFor(Condition condition, DWORD ms, DWORD stepMs = 1) {
+    const double end = NowMs() + ms;
+    while (!condition()) {
+        if (NowMs() > end)
+            return condition();
+        ::Sleep(stepMs);
+    }
+    return true;
+}
+
+HWND WindowOf(const wchar_t* className, DWORD pid) {
+    HWND hwnd = nullptr;
+    while ((hwnd = ::FindWindowExW(nullptr, hwnd, className, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(hwnd, &owner);
+        if (owner == pid)
+            return hwnd;
+    }
+    return nullptr;
+}
+
+// Asks a program to end as its user would (ours: the exit command; the floor: WM_CLOSE) and
+// waits for it; ends it by force when it will not.
+void Stop(Child& child, const wchar_t* className, UINT message, WPARAM wParam) {
+    if (!child.Running())
+        return;
+    if (HWND hwnd = WindowOf(className, child.pid))
+        ::PostMessageW(hwnd, message, wParam, 0);
+    if (::WaitForSingleObject(child.process, 10000) != WAIT_OBJECT_0)
+        ::TerminateProcess(child.process, 99);
+    ::WaitForSingleObject(child.process, 5000);
+}
+
+void StopOurs(Child& child) { Stop(child, kMainWindowClass, WM_COMMAND, ID_APP_EXIT); }
+void StopFloor(Child& child) { Stop(child, kFloorClass, WM_CLOSE, 0); }
+void StopBare(Child& child) { Stop(child, kBareClass, WM_CLOSE, 0); }
+
+// A resident instance left over from elsewhere would take the messages meant for ours.
+void EndLeftoverInstances() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HWND frame = ::FindWindowW(kMainWindowClass, nullptr);
+        if (frame == nullptr)
+            return;
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(frame, &pid);
+        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+            ::TerminateProcess(process, 99);
+            ::WaitForSingleObject(process, 5000);
+            ::CloseHandle(process);
+        }
+        ::Sleep(20);
+    }
+}
+
+// ---- the shell's notification area ---------------------------------------------------------
+
+DWORD ShellPid() {
+    DWORD pid = 0;
+    if (HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr))
+        ::GetWindowThreadProcessId(tray, &pid);
+    return pid;
+}
+
+// The shell makes one tooltip window per notification-area icon when the icon is added, and
+// destroys it when the icon goes: their number is the number of icons.
+int ShellTooltipCount(DWORD shellPid) {
+    struct Search {
+        DWORD pid;
+        int count = 0;
+    } search{shellPid};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t cls[32] = {};
+            ::GetClassNameW(hwnd, cls, 32);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && _wcsicmp(cls, TOOLTIPS_CLASSW) == 0)
+                ++s->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
+// An icon of the driver's own, present for the whole run, as a user's notification area
+// always holds some: the shell then never has to show or hide its tray for ours or the floor's.
+class CompanionIcon {
+public:
+    CompanionIcon() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = kCompanionClass;
+        ::RegisterClassW(&wc);
+        m_window = ::CreateWindowExW(0, kCompanionClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                     nullptr, wc.hInstance, nullptr);
+        NOTIFYICONDATAW data = Data();
+        data.uFlags = NIF_ICON | NIF_TIP;
+        data.hIcon = ::LoadIconW(nullptr, IDI_INFORMATION);
+        wcscpy_s(data.szTip, L"Benchmark");
+        m_added = m_window != nullptr && ::Shell_NotifyIconW(NIM_ADD, &data);
+    }
+    ~CompanionIcon() {
+        if (m_added) {
+            NOTIFYICONDATAW data = Data();
+            ::Shell_NotifyIconW(NIM_DELETE, &data);
+        }
+        if (m_window != nullptr)
+            ::DestroyWindow(m_window);
+    }
+    CompanionIcon(const CompanionIcon&) = delete;
+    CompanionIcon& operator=(const CompanionIcon&) = delete;
+
+private:
+    NOTIFYICONDATAW Data() const {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = m_window;
+        data.uID = 1;
+        return data;
+    }
+    HWND m_window = nullptr;
+    bool m_added = false;
+};
+
+// ---- the Unix process behind a Windows one (this runs under Wine) -------------------------
+
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string text;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    ::CloseHandle(file);
+    return text;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Under Wine a Windows process is a Unix process whose command line names the Windows
+// program; ours is the one in this run's prefix. 0 when there is none (or not under Wine).
+int UnixPidOf(const wchar_t* exeName) {
+    char prefix[1024] = {};
+    ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    std::string want;
+    for (const wchar_t* c = exeName; *c; ++c)
+        want += static_cast<char>(std::towlower(*c));
+    int found = 0;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW(L"Z:\\proc\\*", &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (!std::iswdigit(entry.cFileName[0]))
+            continue;
+        std::wstring dir = std::wstring(L"Z:\\proc\\") + entry.cFileName;
+        std::string commandLine = ReadWholeFile(dir + L"\\cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (Lower(commandLine).find(want) == std::string::npos)
+            continue;
+        if (prefix[0] != '\0') {
+            std::string environment = ReadWholeFile(dir + L"\\environ");
+            std::replace(environment.begin(), environment.end(), '\0', '\n');
+            if (("\n" + environment).find("\nWINEPREFIX=" + std::string(prefix) + "\n") ==
+                std::string::npos)
+                continue;
+        }
+        found = std::stoi(std::wstring(entry.cFileName));
+        break;
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return found;
+}
+
+struct Usage {
+    bool known = false;
+    double cpuMs = 0;        // time on a processor, all threads
+    unsigned long long wakeups = 0; // context switches, all threads
+};
+
+// From the scheduler's own counts: nanoseconds on a processor and switches, per thread.
+Usage UnixUsage(int unixPid) {
+    Usage usage;
+    if (unixPid == 0)
+        return usage;
+    std::wstring tasks = L"Z:\\proc\\" + std::to_wstring(unixPid) + L"\\task\\";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((tasks + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return usage;
+    do {
+        if (!std::iswdigit(entry.cFileName[0]))
+            continue;
+        std::wstring dir = tasks + entry.cFileName;
+        unsigned long long runNs = 0;
+        if (std::sscanf(ReadWholeFile(dir + L"\\schedstat").c_str(), "%llu", &runNs) != 1)
+            continue;
+        usage.known = true;
+        usage.cpuMs += static_cast<double>(runNs) / 1e6;
+        std::string status = ReadWholeFile(dir + L"\\status");
+        for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            size_t at = status.find(std::string("\n") + field);
+            if (at != std::string::npos)
+                usage.wakeups += std::strtoull(status.c_str() + at + 1 + std::strlen(field),
+                                               nullptr, 10);
+        }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return usage;
+}
+
+// Processor time from Windows where the scheduler's counts are not available.
+double WindowsCpuMs(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto ms = [](FILETIME t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+double WorkingSetMB(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!::GetProcessMemoryInfo(process, &counters, sizeof(counters)))
+        return 0;
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// ---- driving ours ----------------------------------------------------------------------------
+
+bool SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, 10000, &result) != 0;
+}
+
+HWND PanelOf(HWND frame) {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(frame, nullptr),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t cls[16] = {};
+            ::GetClassNameW(hwnd, cls, 16);
+            RECT rc{};
+            ::GetWindowRect(hwnd, &rc);
+            if (wcscmp(cls, L"#32770") == 0 && rc.right - rc.left == 800 &&
+                rc.bottom - rc.top == 200) {
+                *reinterpret_cast<HWND*>(param) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Sets a mode as a click on the panel does and has the shown panel painted before returning.
+bool SetModeShownAndPainted(HWND frame, HWND panel, int mode) {
+    if (!SendTo(frame, WM_APP_SET_MODE, 0, mode))
+        return false;
+    // Painting another process's window now: its WM_PAINT is sent and waited for.
+    ::UpdateWindow(panel);
+    return ::IsWindowVisible(panel) != FALSE;
+}
+
+void WriteRegistryDword(const wchar_t* path, const wchar_t* name, DWORD value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof(value));
+}
+
+// The stand-in engine ready and quiet, and ours set to start.
+void PrepareState() {
+    WriteRegistryDword(settings::kSettingKeyPath, settings::kAutoStart, 1);
+    WriteRegistryDword(settings::kSettingKeyPath, settings::kErrorPopUp, 0);
+    WriteRegistryDword(kEngineSimKeyPath, kEngineSimReady, 0);
+    WriteRegistryDword(kEngineSimKeyPath, kEngineSimIgnoreSet, 0);
+    WriteRegistryDword(kEngineSimKeyPath, kEngineSimMode, 0);
+    WriteRegistryDword(kEngineSimKeyPath, kEngineSimNoCallLog, 1);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimCallLog);
+}
+
+void RestoreState() {
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimNoCallLog);
+}
+
+// A started program whose icon the shell shows.
+struct Launched {
+    Child child;
+    double msToIcon = 0;
+};
+
+bool LaunchWithIcon(const Options& options, const wchar_t* exe, const std::wstring& args,
+                    DWORD shellPid, Launched& launched, std::string& why) {
+    const int before = ShellTooltipCount(shellPid);
+    if (!Start(options, exe, args, launched.child)) {
+        why = Format("cannot start %ls (error %lu)", exe, ::GetLastError());
+        return false;
+    }
+    if (!WaitFor([&] { return ShellTooltipCount(shellPid) > before || !launched.child.Running(); },
+                 20000) ||
+        !launched.child.Running()) {
+        why = Format("%ls added no notification-area icon", exe);
+        return false;
+    }
+    launched.msToIcon = NowMs() - launched.child.startedMs;
+    return true;
+}
+
+void WaitIconGone(DWORD shellPid, int count) {
+    WaitFor([&] { return ShellTooltipCount(shellPid) <= count; }, 10000, 5);
+}
+
+// ---- the figures -------------------------------------------------------------------------------
+
+enum RowIndex { kStartup, kMemory, kGrowth, kIdle, kLatency, kRowCount };
+
+void Unmeasured(Row& row, const std::string& why) {
+    row.measured = false;
+    row.note = why;
+}
+
+// Figures 1 and 2: start-up to the icon, and the memory held after start-up and one shown
+// panel, over a number of starts of ours and of the floor, one after the other.
+void MeasureStarts(const Options& options, DWORD shellPid, Row& startup, Row& memory) {
+    const int starts = Count(options, 20, 2);
+    std::vector<double> oursMs, floorMs, oursMB, floorMB;
+    const int resting = ShellTooltipCount(shellPid);
+    std::string why;
+    for (int i = 0; i < starts && why.empty(); ++i) {
+        {
+            Launched ours;
+            if (!LaunchWithIcon(options, L"TaviloStudio.exe", L"", shellPid, ours, why))
+                break;
+            oursMs.push_back(ours.msToIcon);
+            HWND frame = WindowOf(kMainWindowClass, ours.child.pid);
+            HWND panel = frame != nullptr ? PanelOf(frame) : nullptr;
+            if (panel == nullptr || !SetModeShownAndPainted(frame, panel, 1 + i % 3)) {
+                why = "the mode panel of TaviloStudio.exe did not show";
+                break;
+            }
+            ::Sleep(300);
+            oursMB.push_back(WorkingSetMB(ours.child.process));
+            StopOurs(ours.child);
+            WaitIconGone(shellPid, resting);
+        }
+        {
+            Launched floor;
+            if (!LaunchWithIcon(options, L"bench_floor.exe", L"", shellPid, floor, why))
+                break;
+            floorMs.push_back(floor.msToIcon);
+            ::Sleep(300);
+            floorMB.push_back(WorkingSetMB(floor.child.process));
+            StopFloor(floor.child);
+            WaitIconGone(shellPid, resting);
+        }
+    }
+    if (!why.empty()) {
+        Unmeasured(startup, why);
+        Unmeasured(memory, why);
+        return;
+    }
+    startup.measured = true;
+    startup.ours = Median(oursMs);
+    startup.baseline = Median(floorMs);
+    startup.note = Format("%d starts each; fastest %.1f ms (ours) and %.1f ms (floor)", starts,
+                          *std::min_element(oursMs.begin(), oursMs.end()),
+                          *std::min_element(floorMs.begin(), floorMs.end()));
+    memory.measured = Median(floorMB) > 0;
+    memory.ours = Median(oursMB);
+    memory.baseline = Median(floorMB);
+    if (!memory.measured)
+        memory.note = "the working set of another process is not reported here";
+}
+
+// Figure 3: the memory held before and after many switches with the panel shown and painted.
+void MeasureGrowth(const Options& options, HWND frame, HWND panel, HANDLE process, Row& growth) {
+    const int switches = Count(options, 2000, 20);
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    before.cb = after.cb = sizeof(PROCESS_MEMORY_COUNTERS);
+    ::Sleep(300);
+    ::GetProcessMemoryInfo(process, &before, sizeof(before));
+    const double start = NowMs();
+    for (int i = 0; i < switches; ++i) {
+        if (!SetModeShownAndPainted(frame, panel, i % 4)) {
+            Unmeasured(growth, Format("switch %d of %d did not show the panel", i, switches));
+            return;
+        }
+    }
+    const double took = NowMs() - start;
+    ::Sleep(500);
+    ::GetProcessMemoryInfo(process, &after, sizeof(after));
+    const double mb = 1024.0 * 1024.0;
+    growth.measured = before.WorkingSetSize > 0;
+    growth.ours = static_cast<double>(after.WorkingSetSize) / mb;
+    growth.baseline = static_cast<double>(before.WorkingSetSize) / mb;
+    growth.note = Format("%d switches in %.1f s; private commit %.2f MB before, %.2f MB after",
+                         switches, took / 1000, static_cast<double>(before.PagefileUsage) / mb,
+                         static_cast<double>(after.PagefileUsage) / mb);
+    if (!growth.measured)
+        Unmeasured(growth, "the working set of another process is not reported here");
+}
+
+// Figure 5: from another process's post of WM_APP_SET_MODE to the engine's SetTavMode, beside
+// a bare window of another process receiving the same post.
+void MeasureLatency(const Options& options, HWND frame, HWND panel, HANDLE engineCalled,
+                    HWND bare, HANDLE bareGotPost, Row& latency) {
+    const int samples = Count(options, 200, 5);
+    const int warmUp = 5;
+    std::vector<double> ours, baseline;
+    // Before every post both receivers are idle: ours has painted its panel (which takes a
+    // processor for a while) and both have handled everything sent before.
+    auto settle = [&] {
+        SendTo(frame, WM_NULL, 0, 0);
+        ::UpdateWindow(panel);
+        SendTo(frame, WM_NULL, 0, 0);
+        SendTo(bare, WM_NULL, 0, 0);
+        ::Sleep(5);
+    };
+    auto sample = [](HWND target, HANDLE reached, int mode, double& ms) {
+        ::ResetEvent(reached);
+        const double t0 = NowMs();
+        ::PostMessageW(target, WM_APP_SET_MODE, 0, mode);
+        if (::WaitForSingleObject(reached, 5000) != WAIT_OBJECT_0)
+            return false;
+        ms = NowMs() - t0;
+        return true;
+    };
+    for (int i = 0; i < warmUp + samples; ++i) {
+        double oursMs = 0, bareMs = 0;
+        // Which goes first alternates, so neither always follows the other's work.
+        for (int turn = 0; turn < 2; ++turn) {
+            settle();
+            if ((turn + i) % 2 == 0) {
+                if (!sample(frame, engineCalled, 1 + i % 2, oursMs)) {
+                    Unmeasured(latency, "the engine's SetTavMode was not reached within 5 s");
+                    return;
+                }
+            } else if (!sample(bare, bareGotPost, 1 + i % 2, bareMs)) {
+                Unmeasured(latency, "the bare window did not get the post within 5 s");
+                return;
+            }
+        }
+        if (i >= warmUp) {
+            ours.push_back(oursMs * 1000);
+            baseline.push_back(bareMs * 1000);
+        }
+    }
+    latency.measured = true;
+    latency.ours = Median(ours);
+    latency.baseline = Median(baseline);
+    latency.note = Format("%d posts each, after %d to warm up", samples, warmUp);
+}
+
+// Figure 4: processor time over an idle stretch with the panel hidden, ours and the floor
+// side by side over the same stretch; and how often each woke up in it.
+void MeasureIdle(const Options& options, HWND panel, const Child& ours, const Child& floor,
+                 Row& idle) {
+    // The hide timer ends four seconds after the last set; it must not run on after that.
+    if (!WaitFor([&] { return !::IsWindowVisible(panel); }, 10000, 50)) {
+        Unmeasured(idle, "the mode panel did not hide");
+        return;
+    }
+    ::Sleep(1000);
+    const int seconds = Count(options, 30, 2);
+    const int oursPid = UnixPidOf(L"TaviloStudio.exe"), floorPid = UnixPidOf(L"bench_floor.exe");
+    const Usage oursBefore = UnixUsage(oursPid), floorBefore = UnixUsage(floorPid);
+    const double oursWinBefore = WindowsCpuMs(ours.process),
+                 floorWinBefore = WindowsCpuMs(floor.process);
+    ::Sleep(static_cast<DWORD>(seconds) * 1000);
+    const Usage oursAfter = UnixUsage(oursPid), floorAfter = UnixUsage(floorPid);
+    idle.measured = true;
+    if (oursBefore.known && floorBefore.known && oursAfter.known && floorAfter.known) {
+        idle.ours = oursAfter.cpuMs - oursBefore.cpuMs;
+        idle.baseline = floorAfter.cpuMs - floorBefore.cpuMs;
+        const auto oursWakeups = oursAfter.wakeups - oursBefore.wakeups;
+        const auto floorWakeups = floorAfter.wakeups - floorBefore.wakeups;
+        // A timer left running wakes the program at every period: more than the floor did.
+        idle.extraWithin = oursWakeups <= floorWakeups;
+        idle.note = Format("over %d s; wake-ups: ours %llu, floor %llu%s; processor time since "
+                           "start: ours %.1f ms, floor %.1f ms",
+                           seconds, oursWakeups, floorWakeups,
+                           idle.extraWithin ? "" : " (ours woke more often)", oursAfter.cpuMs,
+                           floorAfter.cpuMs);
+    } else {
+        idle.ours = WindowsCpuMs(ours.process) - oursWinBefore;
+        idle.baseline = WindowsCpuMs(floor.process) - floorWinBefore;
+        idle.note = Format("over %d s, from GetProcessTimes; wake-ups not available", seconds);
+    }
+}
+
+} // namespace
+
+void MeasureResidentFigures(const Options& options, Report& report) {
+    Row rows[kRowCount];
+    rows[kStartup] = Row{"1 start-up to icon added", "ms", 1.3};
+    rows[kMemory] = Row{"2 working set after start-up and one panel", "MB", 1.5};
+    rows[kGrowth] = Row{"3 working set after 2000 switches vs before", "MB", 1.01};
+    rows[kIdle] = Row{"4 processor time over 30 s idle", "ms", 1.1};
+    rows[kLatency] = Row{"5 post of WM_APP_SET_MODE to SetTavMode", "us", 1.5};
+    auto finish = [&] {
+        for (int figure = 1; figure <= kRowCount; ++figure) {
+            if (!options.Wants(figure))
+                Unmeasured(rows[figure - 1], "not asked for");
+            report.rows.push_back(rows[figure - 1]);
+        }
+    };
+    auto fail = [&](const std::string& why) {
+        for (Row& row : rows)
+            Unmeasured(row, why);
+        finish();
+    };
+
+    EndLeftoverInstances();
+    PrepareState();
+    CompanionIcon companion;
+    const DWORD shellPid = ShellPid();
+    if (shellPid == 0 || ShellTooltipCount(shellPid) == 0) {
+        fail("no notification area to add icons to");
+        RestoreState();
+        return;
+    }
+
+    if (options.Wants(1) || options.Wants(2))
+        MeasureStarts(options, shellPid, rows[kStartup], rows[kMemory]);
+    if (!options.Wants(3) && !options.Wants(4) && !options.Wants(5)) {
+        RestoreState();
+        finish();
+        return;
+    }
+
+    // One resident instance of ours, the floor and a bare window, for the rest.
+    Launched ours, floor;
+    Child bare;
+    std::string why;
+    UniqueKernelHandle engineCalled(::CreateEventW(nullptr, FALSE, FALSE, kEngineSimSetModeEvent));
+    UniqueKernelHandle bareGotPost(::CreateEventW(nullptr, FALSE, FALSE, kBareEvent));
+    if (LaunchWithIcon(options, L"TaviloStudio.exe", L"", shellPid, ours, why) &&
+        LaunchWithIcon(options, L"bench_floor.exe", L"", shellPid, floor, why)) {
+        Start(options, L"bench_floor.exe", std::wstring(L"-bare ") + kBareEvent, bare);
+        HWND frame = WindowOf(kMainWindowClass, ours.child.pid);
+        HWND panel = frame != nullptr ? PanelOf(frame) : nullptr;
+        HWND bareWindow = nullptr;
+        WaitFor([&] { return (bareWindow = WindowOf(kBareClass, bare.pid)) != nullptr; }, 10000);
+        if (panel == nullptr || !SetModeShownAndPainted(frame, panel, 1)) {
+            why = "the mode panel of TaviloStudio.exe did not show";
+        } else if (bareWindow == nullptr) {
+            why = "the bare window did not start";
+        } else {
+            if (options.Wants(3))
+                MeasureGrowth(options, frame, panel, ours.child.process, rows[kGrowth]);
+            if (options.Wants(5))
+                MeasureLatency(options, frame, panel, engineCalled.get(), bareWindow,
+                               bareGotPost.get(), rows[kLatency]);
+            if (options.Wants(4))
+                MeasureIdle(options, panel, ours.child, floor.child, rows[kIdle]);
+        }
+    }
+    if (!why.empty())
+        for (int figure : {3, 4, 5})
+            if (options.Wants(figure))
+                Unmeasured(rows[figure - 1], why);
+    StopOurs(ours.child);
+    StopFloor(floor.child);
+    StopBare(bare);
+    RestoreState();
+    finish();
+}
+
+} // namespace bench
