@@ -89,7 +89,7 @@ void PrintTable(const bench::Report& report) {
 bool WriteCsv(const std::wstring& path, const bench::Report& report) {
     std::string text = "figure,ours,baseline,ratio,budget,within\n";
     for (const Row& row : report.rows) {
-        text += row.figure + ",";
+        text += row.figure + " (" + row.unit + "),";
         if (row.measured)
             text += Format("%.6g,%.6g,%.6g,", row.ours, row.baseline, row.Ratio());
         else

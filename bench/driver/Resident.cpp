@@ -359,7 +359,6 @@ void WriteRegistryDword(const wchar_t* path, const wchar_t* name, DWORD value) {
 // The stand-in engine ready and quiet, and ours set to start.
 void PrepareState() {
     WriteRegistryDword(settings::kSettingKeyPath, settings::kAutoStart, 1);
-    WriteRegistryDword(settings::kSettingKeyPath, settings::kErrorPopUp, 0);
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimReady, 0);
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimIgnoreSet, 0);
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimMode, 0);
