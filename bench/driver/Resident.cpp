@@ -224,8 +224,9 @@ std::string Lower(std::string text) {
 }
 
 // Under Wine a Windows process is a Unix process whose command line names the Windows
-// program; ours is the one in this run's prefix. 0 when there is none (or not under Wine).
-int UnixPidOf(const wchar_t* exeName) {
+// program; ours is the one in this run's prefix whose command line does not hold `unless`
+// (the floor and the bare window are one program). 0 when there is none (or not under Wine).
+int UnixPidOf(const wchar_t* exeName, const char* unless = nullptr) {
     char prefix[1024] = {};
     ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
     std::string want;
@@ -242,7 +243,8 @@ int UnixPidOf(const wchar_t* exeName) {
         std::wstring dir = std::wstring(L"Z:\\proc\\") + entry.cFileName;
         std::string commandLine = ReadWholeFile(dir + L"\\cmdline");
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-        if (Lower(commandLine).find(want) == std::string::npos)
+        if (Lower(commandLine).find(want) == std::string::npos ||
+            (unless != nullptr && commandLine.find(unless) != std::string::npos))
             continue;
         if (prefix[0] != '\0') {
             std::string environment = ReadWholeFile(dir + L"\\environ");
@@ -549,7 +551,8 @@ void MeasureIdle(const Options& options, HWND panel, const Child& ours, const Ch
     }
     ::Sleep(1000);
     const int seconds = Count(options, 30, 2);
-    const int oursPid = UnixPidOf(L"TaviloStudio.exe"), floorPid = UnixPidOf(L"bench_floor.exe");
+    const int oursPid = UnixPidOf(L"TaviloStudio.exe");
+    const int floorPid = UnixPidOf(L"bench_floor.exe", "-bare");
     const Usage oursBefore = UnixUsage(oursPid), floorBefore = UnixUsage(floorPid);
     const double oursWinBefore = WindowsCpuMs(ours.process),
                  floorWinBefore = WindowsCpuMs(floor.process);
