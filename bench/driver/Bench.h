@@ -28,13 +28,13 @@ struct Row {
     Row(std::string figureName, std::string unitName, double largestRatio)
         : figure(std::move(figureName)), unit(std::move(unitName)), budget(largestRatio) {}
 
-    std::string figure;   // no commas: it is also the CSV's first field
-    std::string unit;     // of `ours` and `baseline`
-    double budget = 0;    // the largest ratio within budget
+    std::string figure; // no commas: it is also the CSV's first field
+    std::string unit;   // of `ours` and `baseline`
+    double budget = 0;  // the largest ratio within budget
     bool measured = false;
     double ours = 0;
     double baseline = 0;
-    std::string note;     // why a figure has no numbers, or what else was seen
+    std::string note; // why a figure has no numbers, or what else was seen
 
     double Ratio() const;
     bool Within() const;

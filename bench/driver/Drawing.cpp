@@ -68,8 +68,8 @@ void MeasurePanelPaint(const Options& options, Row& row) {
 
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP surface = ::CreateCompatibleBitmap(screen, MainDisplay::kSurfaceWidth,
-                                               MainDisplay::kHeight);
+    HBITMAP surface =
+        ::CreateCompatibleBitmap(screen, MainDisplay::kSurfaceWidth, MainDisplay::kHeight);
     ::ReleaseDC(nullptr, screen);
     HGDIOBJ previous = ::SelectObject(memory, surface);
 
@@ -183,8 +183,8 @@ HRGN MandatedRegion(HBITMAP mask, const std::vector<BYTE>& record) {
 
 void MeasureMaskRegion(const Options& options, Row& row) {
     HBITMAP mask = static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                     MAKEINTRESOURCEW(kMaskBitmap), IMAGE_BITMAP,
-                                                     0, 0, LR_CREATEDIBSECTION));
+                                                     MAKEINTRESOURCEW(kMaskBitmap), IMAGE_BITMAP, 0,
+                                                     0, LR_CREATEDIBSECTION));
     if (mask == nullptr) {
         row.note = "the mask picture is missing";
         return;
@@ -275,7 +275,8 @@ void MeasureRegionGrowth(const Options& options, Report& report) {
     report.notes.push_back("  (growth: cost per run against the smallest mask; 1.00x is linear)");
 }
 
-// ---- figure 8: one skinned menu item --------------------------------------------------------------
+// ---- figure 8: one skinned menu item
+// --------------------------------------------------------------
 
 std::vector<DWORD> Capture(HDC dc, const RECT& rect) {
     const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;

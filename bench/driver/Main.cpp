@@ -16,9 +16,13 @@
 
 namespace bench {
 
-double Row::Ratio() const { return baseline > 0 ? ours / baseline : (ours > 0 ? INFINITY : 1.0); }
+double Row::Ratio() const {
+    return baseline > 0 ? ours / baseline : (ours > 0 ? INFINITY : 1.0);
+}
 
-bool Row::Within() const { return measured && Ratio() <= budget && extraWithin; }
+bool Row::Within() const {
+    return measured && Ratio() <= budget && extraWithin;
+}
 
 double Median(std::vector<double> samples) {
     if (samples.empty())
@@ -73,9 +77,8 @@ void PrintTable(const bench::Report& report) {
         }
         std::printf("%-52s %14s %14s %8s %8s %7s\n", row.figure.c_str(),
                     (Number(row.ours) + " " + row.unit).c_str(),
-                    (Number(row.baseline) + " " + row.unit).c_str(),
-                    Number(row.Ratio()).c_str(), ("<= " + Format("%.2f", row.budget)).c_str(),
-                    row.Within() ? "yes" : "no");
+                    (Number(row.baseline) + " " + row.unit).c_str(), Number(row.Ratio()).c_str(),
+                    ("<= " + Format("%.2f", row.budget)).c_str(), row.Within() ? "yes" : "no");
         if (!row.note.empty())
             std::printf("    %s\n", row.note.c_str());
     }
@@ -125,9 +128,10 @@ int wmain(int argc, wchar_t** argv) {
             for (const wchar_t* p = argv[++i]; *p; ++p)
                 if (*p >= L'1' && *p <= L'9')
                     options.figures |= 1u << (*p - L'0');
-        }
-        else {
-            std::fprintf(stderr, "usage: tavilo_bench [--quick] [--csv PATH] [--require-all] [--only N,N,...]\n");
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: tavilo_bench [--quick] [--csv PATH] [--require-all] [--only N,N,...]\n");
             return 2;
         }
     }

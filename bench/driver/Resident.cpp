@@ -108,9 +108,15 @@ void Stop(Child& child, const wchar_t* className, UINT message, WPARAM wParam) {
     ::WaitForSingleObject(child.process, 5000);
 }
 
-void StopOurs(Child& child) { Stop(child, kMainWindowClass, WM_COMMAND, ID_APP_EXIT); }
-void StopFloor(Child& child) { Stop(child, kFloorClass, WM_CLOSE, 0); }
-void StopBare(Child& child) { Stop(child, kBareClass, WM_CLOSE, 0); }
+void StopOurs(Child& child) {
+    Stop(child, kMainWindowClass, WM_COMMAND, ID_APP_EXIT);
+}
+void StopFloor(Child& child) {
+    Stop(child, kFloorClass, WM_CLOSE, 0);
+}
+void StopBare(Child& child) {
+    Stop(child, kBareClass, WM_CLOSE, 0);
+}
 
 // A resident instance left over from elsewhere would take the messages meant for ours.
 void EndLeftoverInstances() {
@@ -262,7 +268,7 @@ int UnixPidOf(const wchar_t* exeName, const char* unless = nullptr) {
 
 struct Usage {
     bool known = false;
-    double cpuMs = 0;        // time on a processor, all threads
+    double cpuMs = 0;               // time on a processor, all threads
     unsigned long long wakeups = 0; // context switches, all threads
 };
 
@@ -289,8 +295,8 @@ Usage UnixUsage(int unixPid) {
         for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
             size_t at = status.find(std::string("\n") + field);
             if (at != std::string::npos)
-                usage.wakeups += std::strtoull(status.c_str() + at + 1 + std::strlen(field),
-                                               nullptr, 10);
+                usage.wakeups +=
+                    std::strtoull(status.c_str() + at + 1 + std::strlen(field), nullptr, 10);
         }
     } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
@@ -491,8 +497,8 @@ void MeasureGrowth(const Options& options, HWND frame, HWND panel, HANDLE proces
 
 // Figure 5: from another process's post of WM_APP_SET_MODE to the engine's SetTavMode, beside
 // a bare window of another process receiving the same post.
-void MeasureLatency(const Options& options, HWND frame, HWND panel, HANDLE engineCalled,
-                    HWND bare, HANDLE bareGotPost, Row& latency) {
+void MeasureLatency(const Options& options, HWND frame, HWND panel, HANDLE engineCalled, HWND bare,
+                    HANDLE bareGotPost, Row& latency) {
     const int samples = Count(options, 200, 5);
     const int warmUp = 5;
     std::vector<double> ours, baseline;
