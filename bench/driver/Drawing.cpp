@@ -320,7 +320,6 @@ void MeasureMenuItem(const Options& options, Row& row) {
 
     MEASUREITEMSTRUCT measure{};
     measure.CtlType = ODT_MENU;
-    measure.itemData = ::GetMenuItemID(popup, kPosition);
     MENUITEMINFOW data{};
     data.cbSize = sizeof(data);
     data.fMask = MIIM_DATA;
