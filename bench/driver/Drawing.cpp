@@ -14,7 +14,6 @@
 #include <gdiplus.h>
 
 #include <cstring>
-#include <memory>
 
 namespace bench {
 namespace {
@@ -32,6 +31,17 @@ void Pump(DWORD ms) {
         }
         ::Sleep(1);
     } while (NowMs() < end);
+}
+
+// A 32-bit DIB section: rows bottom-up for a positive height, top-down for a negative one.
+HBITMAP CreateSection32(LONG width, LONG height, void** pixels) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, pixels, nullptr, 0);
 }
 
 // ---- figure 6: one paint of the mode panel ----------------------------------------------------
@@ -107,7 +117,7 @@ void MeasurePanelPaint(const Options& options, Row& row) {
 
 // ---- figure 7 and the growth: regions from masks ------------------------------------------------
 
-// A 32-bit copy of `bitmap` made the plain way; the caller frees both.
+// A 32-bit bottom-up copy of `bitmap` made the plain way, held while the object lives.
 struct Copy32 {
     HDC dc = nullptr;
     HBITMAP section = nullptr;
@@ -120,15 +130,9 @@ struct Copy32 {
         ::GetObjectW(bitmap, sizeof(source), &source);
         width = source.bmWidth;
         height = source.bmHeight;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         dc = ::CreateCompatibleDC(nullptr);
         void* pixels = nullptr;
-        section = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        section = CreateSection32(width, height, &pixels);
         bits = static_cast<const BYTE*>(pixels);
         previous = ::SelectObject(dc, section);
         HDC sourceDc = ::CreateCompatibleDC(dc);
@@ -223,14 +227,8 @@ void MeasureMaskRegion(const Options& options, Row& row) {
 HBITMAP GeneratedMask(int runs) {
     constexpr LONG kWidth = 1000;
     const LONG height = runs / (kWidth / 2);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* pixels = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bitmap = CreateSection32(kWidth, height, &pixels);
     if (bitmap == nullptr)
         return nullptr;
     auto* bits = static_cast<DWORD*>(pixels);
@@ -275,19 +273,12 @@ void MeasureRegionGrowth(const Options& options, Report& report) {
     report.notes.push_back("  (growth: cost per run against the smallest mask; 1.00x is linear)");
 }
 
-// ---- figure 8: one skinned menu item
-// --------------------------------------------------------------
+// ---- figure 8: one skinned menu item -------------------------------------------------------
 
 std::vector<DWORD> Capture(HDC dc, const RECT& rect) {
     const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* pixels = nullptr;
-    HBITMAP section = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP section = CreateSection32(width, -height, &pixels);
     HDC copy = ::CreateCompatibleDC(dc);
     HGDIOBJ previous = ::SelectObject(copy, section);
     ::BitBlt(copy, 0, 0, width, height, dc, rect.left, rect.top, SRCCOPY);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <memory>
 
 namespace bench {
 namespace {
