@@ -113,8 +113,15 @@ int CTaviloStudioApp::ExitInstance() {
 
 bool CTaviloStudioApp::OnCommand(UINT id) {
     if (id == ID_APP_ABOUT) {
+        if (m_pAboutDlg != nullptr) {
+            if (HWND box = m_pAboutDlg->GetSafeHwnd(); box != nullptr)
+                ::SetForegroundWindow(box);
+            return true;
+        }
         CAboutDlg about;
+        m_pAboutDlg = &about;
         about.DoModal();
+        m_pAboutDlg = nullptr;
         return true;
     }
     return CWinApp::OnCommand(id);

@@ -20,6 +20,10 @@ public:
     HANDLE m_hInstanceEvent = nullptr;
 
 private:
+    // The About box while it is open: any process can post the About command, and a second
+    // one, dispatched inside the first box's modal loop, must not open another box inside it.
+    class CAboutDlg* m_pAboutDlg = nullptr;
+
     // Runs the control part of a switch; true when this run goes on to become resident.
     bool RunCommandLine();
 };

@@ -30,6 +30,9 @@ CString TooltipForMode(int mode) {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    // Deleted from inside the open context menu's loop: the tray handler must not go on.
+    if (m_pMenuTracking != nullptr)
+        m_pMenuTracking->frameDeleted = true;
     ReleaseMenuIcons();
     // A frame discarded before its window existed (engine loading failed) still holds the
     // library; the window's destruction frees it otherwise.
@@ -192,7 +195,7 @@ bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
 
 void CMainFrame::OnDestroy() {
     m_tray.RemoveIcon();
-    m_menuTray.DestroyMenu();
+    ReleaseTrayMenu();
     if (m_hEngine != nullptr) {
         // The exports go with the library.
         m_pfnCheckLibraryReadyNow = nullptr;
@@ -244,7 +247,7 @@ void CMainFrame::OnEnable(WPARAM wParam) {
     m_bDisabled = switchOff ? 1 : 0;
     if (switchOff) {
         m_tray.RemoveIcon();
-        m_menuTray.DestroyMenu();
+        ReleaseTrayMenu();
     } else {
         CreateTrayIcon(m_pfnGetCurrentUsageMode());
     }
@@ -330,7 +333,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     if (mouseMessage != WM_CONTEXTMENU && mouseMessage != WM_LBUTTONUP &&
         mouseMessage != WM_RBUTTONDOWN)
         return;
-    if (m_menuTray.GetSafeHmenu() == nullptr)
+    // Switched off, or the menu is already open (a click reaching us from inside its loop).
+    if (m_menuTray.GetSafeHmenu() == nullptr || m_pMenuTracking != nullptr)
         return;
     m_wndOsd.ShowWindow(SW_HIDE);
     m_wndPanel.ShowWindow(SW_HIDE);
@@ -339,9 +343,35 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     int mode = ClampMode(m_pfnGetCurrentUsageMode());
     POINT cursor{};
     ::GetCursorPos(&cursor);
+    HWND hwnd = m_hWnd;
+    MenuTracking tracking;
+    tracking.shown = m_menuTray.GetSafeHmenu();
+    m_pMenuTracking = &tracking;
     ::TrackPopupMenu(m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, cursor.x,
-                     cursor.y, 0, m_hWnd, nullptr);
+                     cursor.y, 0, hwnd, nullptr);
+    // Switched off or ended while the menu was open: its destruction was left to us.
+    if (tracking.menuToDestroy != nullptr)
+        ::DestroyMenu(tracking.menuToDestroy);
+    if (tracking.frameDeleted)
+        return; // this object is gone
+    m_pMenuTracking = nullptr;
+    // A menu loaded afresh meanwhile (switched off and on again) already carries the mark of
+    // the engine's mode of that moment.
+    if (!::IsWindow(hwnd) || m_menuTray.GetSafeHmenu() != tracking.shown)
+        return;
     // The chosen command arrives afterwards and moves the mark on from here.
     CheckModeItem(mode);
-    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    ::PostMessageW(hwnd, WM_NULL, 0, 0);
+}
+
+void CMainFrame::ReleaseTrayMenu() noexcept {
+    if (m_pMenuTracking == nullptr || m_menuTray.GetSafeHmenu() != m_pMenuTracking->shown) {
+        m_menuTray.DestroyMenu();
+        return;
+    }
+    // The open menu is not destroyed under its own loop: it is closed, and destroyed once
+    // TrackPopupMenu has returned. Until then no new menu can be given its handle, so the
+    // handler tells a menu loaded meanwhile from the one it showed.
+    ::EndMenu();
+    m_pMenuTracking->menuToDestroy = m_menuTray.Detach();
 }

@@ -48,6 +48,9 @@ private:
     void OnModeCommand(int mode);
     void OnHide();
     void OnTaskbarCreated();
+    // Destroys the context menu, or, while it is open, closes it and leaves its destruction
+    // to the tray handler once the menu's loop has returned.
+    void ReleaseTrayMenu() noexcept;
     bool OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result);
     // Shows the icon and tooltip of an engine mode with NIM_ADD or NIM_MODIFY.
     BOOL ShowModeIcon(int mode, DWORD shellMessage);
@@ -64,6 +67,16 @@ private:
     HMODULE m_hEngine = nullptr;
     int m_nEngineStatus = 2;
     OSDDisplay m_wndOsd;
+
+    // The context menu's modal loop dispatches posted messages, and any of them may switch the
+    // program off (destroying the menu) or end it (deleting this object) before the loop
+    // returns. The tray handler keeps this record on its stack while the menu is open.
+    struct MenuTracking {
+        HMENU shown = nullptr;         // the menu being tracked
+        HMENU menuToDestroy = nullptr; // the same, once released while it was open
+        bool frameDeleted = false;
+    };
+    MenuTracking* m_pMenuTracking = nullptr;
 
     CheckLibraryReadyNowFn m_pfnCheckLibraryReadyNow = nullptr;
     GetCurrentUsageModeFn m_pfnGetCurrentUsageMode = nullptr;

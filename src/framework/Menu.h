@@ -25,6 +25,12 @@ public:
         m_hMenu = nullptr;
         return ok;
     }
+    // Hands the menu over to the caller, who destroys it from then on.
+    HMENU Detach() noexcept {
+        HMENU menu = m_hMenu;
+        m_hMenu = nullptr;
+        return menu;
+    }
     HMENU GetSafeHmenu() const noexcept { return m_hMenu; }
     // Borrowed: the sub-menu belongs to this menu.
     HMENU GetSubMenu(int position) const noexcept { return ::GetSubMenu(m_hMenu, position); }

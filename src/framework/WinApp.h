@@ -20,6 +20,8 @@ public:
     virtual ~CWinApp();
 
     virtual BOOL InitInstance() { return TRUE; }
+    // Runs after a failed start-up, at the end of the message loop, and when the session
+    // ends; it may therefore run twice and must allow that.
     virtual int ExitInstance() { return m_nExitCode; }
     // The message loop; returns ExitInstance's result when the main window is gone.
     virtual int Run();

@@ -174,8 +174,26 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         ::DestroyWindow(m_hWnd);
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam != FALSE)
+            OnEndSession();
+        return 0;
     }
     return Default(message, wParam, lParam);
+}
+
+void CFrameWnd::OnEndSession() noexcept {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || app->m_pMainWnd != this)
+        return;
+    // The system may end the process as soon as this message returns, so the application
+    // ends here as it does after the exit command: the main window is destroyed (which
+    // deletes this object), then the exit routine runs. The message loop may still get to
+    // run the exit routine a second time; it must allow that.
+    ::DestroyWindow(m_hWnd);
+    app->ExitInstance();
 }
 
 bool CFrameWnd::OnCommand(UINT) { return false; }

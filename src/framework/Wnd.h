@@ -81,6 +81,9 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Command handlers of the frame; unhandled commands go on to the application object.
     virtual bool OnCommand(UINT id);
+    // The session ends (log-off, shutdown, or an installer's restart manager closing the
+    // program): the main frame ends the application before answering.
+    void OnEndSession() noexcept;
     // The framework deletes a frame object once its window is destroyed.
     void PostNcDestroy() override { delete this; }
 };

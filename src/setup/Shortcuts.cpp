@@ -70,20 +70,34 @@ void DeleteReal(const std::wstring& path, Kind kind) {
 // renamed or removed) while work goes on inside the last.
 class RealFolderChain {
 public:
-    bool Open(const std::wstring& base, const std::wstring& tail) {
+    bool Open(const std::wstring& base) {
+        m_held.clear();
         m_path = base;
-        if (!Hold(m_path))
+        return Hold(m_path);
+    }
+    bool Open(const std::wstring& base, const std::wstring& tail) {
+        if (!Open(base))
             return false;
         size_t start = 0;
         while (start <= tail.size()) {
             size_t end = tail.find(L'\\', start);
             if (end == std::wstring::npos)
                 end = tail.size();
-            m_path += L"\\" + tail.substr(start, end - start);
-            if (!Hold(m_path))
+            if (!Enter(tail.substr(start, end - start)))
                 return false;
             start = end + 1;
         }
+        return true;
+    }
+    // Goes down into the real folder `name` of the last one. With `create` it is made first
+    // when missing; a link of that name is never replaced nor followed.
+    bool Enter(const std::wstring& name, bool create = false) {
+        std::wstring path = m_path + L"\\" + name;
+        if (create)
+            ::CreateDirectoryW(path.c_str(), nullptr); // fails when anything has the name
+        if (!Hold(path))
+            return false;
+        m_path = std::move(path);
         return true;
     }
     const std::wstring& Path() const { return m_path; }
@@ -105,6 +119,22 @@ private:
 
     std::wstring m_path;
     std::vector<UniqueKernelHandle> m_held;
+};
+
+// COM on this thread for the shell's verbs and objects, single-threaded as the shell asks.
+class ComApartment {
+public:
+    ComApartment() noexcept
+        : m_initialised(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (m_initialised)
+            ::CoUninitialize();
+    }
+
+private:
+    bool m_initialised;
 };
 
 // Visits every match of `pattern` but "." and "..", in the platform's order.
@@ -175,6 +205,8 @@ ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn) {
 }
 
 bool UnpinTaskbarShortcuts() {
+    // The verb is carried out by a shell extension through COM.
+    ComApartment com;
     ForEachProfile([](const std::wstring& profile) {
         RealFolderChain pinned;
         if (!pinned.Open(profile, kPinnedTail))
@@ -225,13 +257,20 @@ bool DeleteStartMenuShortcuts() {
     const std::wstring programs = ProgramsFolder();
     if (programs.empty())
         return true;
-    const std::wstring maker = programs + L"\\Pirwen";
-    // The chain checks the Programs folder itself too.
-    if (RealFolderChain folder; folder.Open(programs, L"Pirwen\\Tavilo"))
-        DeleteShortcutsIn(folder.Path());
+    // Run elevated by installers over folders the user owns: nothing is followed, not even
+    // a Programs folder that is itself a link.
+    RealFolderChain maker;
+    if (!maker.Open(programs, L"Pirwen"))
+        return true;
+    {
+        RealFolderChain product;
+        if (product.Open(maker.Path(), L"Tavilo"))
+            DeleteShortcutsIn(product.Path());
+    }
     // Succeeds only when the product folder is gone and the maker folder is empty; the
     // shortcut creation makes both again.
-    DeleteReal(maker, Kind::Folder);
+    maker.ReleaseLast();
+    DeleteReal(maker.Path(), Kind::Folder);
     return true;
 }
 
@@ -239,10 +278,14 @@ bool CreateStartMenuShortcut() {
     const std::wstring programs = ProgramsFolder();
     if (programs.empty())
         return false;
-    const std::wstring maker = programs + L"\\Pirwen";
-    ::CreateDirectoryW(maker.c_str(), nullptr);
-    const std::wstring product = maker + L"\\Tavilo";
-    ::CreateDirectoryW(product.c_str(), nullptr);
+    // Installers run this elevated, while the Programs folder and all below it are the
+    // user's: a link planted there must not steer a folder creation or the shortcut's write
+    // elsewhere. Each folder is made only inside a real one that is held open, and is itself
+    // checked and held; when any of them is a link, nothing is made.
+    RealFolderChain folders;
+    if (!folders.Open(programs) || !folders.Enter(L"Pirwen", true) ||
+        !folders.Enter(L"Tavilo", true))
+        return false;
 
     std::wstring installDir;
     if (!ReadInstallDir(installDir))
@@ -251,7 +294,11 @@ bool CreateStartMenuShortcut() {
     CString name = LoadResourceString(IDS_SHORTCUT_NAME);
     if (name.size() > 259)
         name.resize(259);
-    const std::wstring shortcut = product + L"\\" + name;
+    const std::wstring shortcut = folders.Path() + L"\\" + name;
+    // An existing shortcut is overwritten, but a link in its place is not written through.
+    if (DWORD attributes = ::GetFileAttributesW(shortcut.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && IsReparsePoint(attributes))
+        return false;
 
     // The process ends soon after: COM is not uninitialised.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -2,6 +2,8 @@
 // the menu's own loop and closes it, or chooses an item with keys.
 #include "component/FrameFixture.h"
 
+#include "component/PageHeap.h"
+
 #include "frame/Protocol.h"
 #include "menuskin/MenuSkin.h"
 #include "res/resource.h"
@@ -13,9 +15,18 @@ struct MenuProbe {
     bool opened = false;
     bool panelVisibleWhileOpen = true;
     HWND panel = nullptr;
-    int downs = -1; // -1: close without a choice; n: n times Down, then Enter
+    int downs = -1; // -1: close without a choice; n: n times Down, then Enter; -2: leave open
+    void (*during)(HWND frame) = nullptr; // run from inside the open menu's loop
+    HWND frame = nullptr;
 };
 MenuProbe* g_probe = nullptr;
+
+// Closes a menu still open long after the probe: a handler that never closes it would
+// otherwise hold the test for good.
+void CALLBACK CloseLeftoverMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::EndMenu();
+}
 
 HWND OpenPopupMenuWindow() {
     HWND menu = ::FindWindowW(L"#32768", nullptr);
@@ -29,6 +40,10 @@ void CALLBACK ProbeMenu(HWND, UINT, UINT_PTR id, DWORD) {
     g_probe->panelVisibleWhileOpen = ::IsWindowVisible(g_probe->panel) != FALSE;
     if (menu == nullptr)
         return;
+    if (g_probe->during != nullptr)
+        g_probe->during(g_probe->frame);
+    if (g_probe->downs == -2)
+        return;
     if (g_probe->downs < 0) {
         ::EndMenu();
         return;
@@ -41,14 +56,18 @@ void CALLBACK ProbeMenu(HWND, UINT, UINT_PTR id, DWORD) {
 class TrayMenu : public FrameTest {
 protected:
     // Sends the icon's callback with `mouseMessage` and reports whether a menu opened.
-    MenuProbe Click(LPARAM mouseMessage, int downs = -1) {
+    MenuProbe Click(LPARAM mouseMessage, int downs = -1, void (*during)(HWND) = nullptr) {
         MenuProbe probe;
         probe.panel = Panel();
-        probe.downs = downs;
+        probe.downs = during != nullptr ? -2 : downs;
+        probe.during = during;
+        probe.frame = m_frame->m_hWnd;
         g_probe = &probe;
         UINT_PTR timer = ::SetTimer(nullptr, 0, 300, ProbeMenu);
-        Send(WM_APP_TRAY_NOTIFY, 128, mouseMessage);
+        UINT_PTR fallback = ::SetTimer(nullptr, 0, 5000, CloseLeftoverMenu);
+        ::SendMessageW(probe.frame, WM_APP_TRAY_NOTIFY, 128, mouseMessage);
         ::KillTimer(nullptr, timer);
+        ::KillTimer(nullptr, fallback);
         g_probe = nullptr;
         Pump(100); // the chosen command arrives after the menu has closed
         EXPECT_EQ(OpenPopupMenuWindow(), nullptr);
@@ -129,6 +148,38 @@ TEST_F(TrayMenu, ChoosingAModeSetsItAndMovesTheCheckMarkWithoutThePanel) {
     ASSERT_EQ(s_calls.size(), 1u);
     EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
     EXPECT_FALSE(::IsWindowVisible(Panel()));
+}
+
+TEST_F(TrayMenu, AFrameEndedWhileItsMenuIsOpenIsNotTouchedAfterwards) {
+    // The frame's memory becomes inaccessible when it is deleted: a handler that goes on
+    // with it after the menu returns faults and ends this program.
+    pageheap::Guard(sizeof(CMainFrame));
+    CreateFrame();
+    pageheap::Guard(0);
+    CMainFrame* frame = m_frame;
+    ASSERT_EQ(pageheap::StateOf(frame), pageheap::BlockState::Live);
+    // As the exit command does, from inside the menu's own loop.
+    MenuProbe probe = Click(WM_RBUTTONDOWN, -1, [](HWND f) { ::SendMessageW(f, WM_CLOSE, 0, 0); });
+    EXPECT_TRUE(probe.opened);
+    EXPECT_EQ(pageheap::StateOf(frame), pageheap::BlockState::Freed);
+    m_frame = nullptr;
+    EXPECT_EQ(::FindWindowW(kMainWindowClass, nullptr), nullptr);
+}
+
+TEST_F(TrayMenu, SwitchedOffAndOnWhileOpenTheFreshMenuKeepsTheModeOfThatMoment) {
+    SetEngineMode(1);
+    CreateFrame();
+    MenuProbe probe = Click(WM_RBUTTONDOWN, -1, [](HWND f) {
+        SetEngineMode(3);
+        ::SendMessageW(f, WM_APP_ENABLE, 0, 0);
+        ::SendMessageW(f, WM_APP_ENABLE, 1, 0);
+    });
+    EXPECT_TRUE(probe.opened);
+    ASSERT_NE(m_frame->TrayMenu(), nullptr);
+    EXPECT_EQ(CheckedItems(), std::vector<int>{3});
+    // The closed menu went with the switch-off: the fresh one opens and works.
+    EXPECT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    EXPECT_EQ(CheckedItems(), std::vector<int>{3});
 }
 
 } // namespace

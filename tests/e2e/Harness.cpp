@@ -379,4 +379,15 @@ bool WaitForTrayTooltip(const std::wstring& text, DWORD ms) {
         ms);
 }
 
+bool WaitForNoProgramIcon(DWORD ms) {
+    return WaitUntil(
+        [] {
+            for (const auto& text : TrayTooltips())
+                if (text.rfind(L"Tavilo", 0) == 0)
+                    return false;
+            return true;
+        },
+        ms);
+}
+
 } // namespace e2e

@@ -87,4 +87,7 @@ namespace e2e {
 std::vector<std::wstring> TrayTooltips();
 // Waits until some icon's tooltip is `text`.
 bool WaitForTrayTooltip(const std::wstring& text, DWORD ms = 5000);
+// Waits until no icon's tooltip names the program (removing an icon takes the shell here
+// about two seconds).
+bool WaitForNoProgramIcon(DWORD ms = 8000);
 } // namespace e2e

@@ -36,12 +36,7 @@ TEST_F(NotificationArea, SwitchingOffRemovesTheIconAndOnBringsItBack) {
     ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
 
     ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);
-    EXPECT_TRUE(WaitUntil([] {
-        for (const auto& text : TrayTooltips())
-            if (text.rfind(L"Tavilo", 0) == 0)
-                return false;
-        return true;
-    }));
+    EXPECT_TRUE(WaitForNoProgramIcon());
 
     SetEngineMode(0);
     ::PostMessageW(frame, WM_APP_ENABLE, 1, 0);
