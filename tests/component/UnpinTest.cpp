@@ -1,6 +1,8 @@
 // The taskbar unpin over the test prefix's real c:\Users, with the shell verb recorded.
 #include "setup/Shortcuts.h"
 
+#include <objbase.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,9 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::wstring> g_verbs;
+// The COM apartment of the thread when the verb went to the shell (-1: none).
+int g_apartment = -2;
 
 void RecordVerb(const wchar_t* verb, const wchar_t* path) {
     g_verbs.push_back(std::wstring(verb) + L" " + path);
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    g_apartment = SUCCEEDED(::CoGetApartmentType(&type, &qualifier)) ? type : -1;
 }
 
 class Unpin : public testing::Test {
@@ -49,6 +56,8 @@ TEST_F(Unpin, ThePinnedShortcutIsUnpinnedThenDeletedWhateverItsCase) {
     Touch(Pinned(L"tavtest-pin-a") / L"Other.lnk");
     UnpinTaskbarShortcuts();
     ASSERT_EQ(g_verbs.size(), 1u);
+    // The verb is carried out by a shell extension, which needs COM on the calling thread.
+    EXPECT_TRUE(g_apartment == APTTYPE_STA || g_apartment == APTTYPE_MAINSTA) << g_apartment;
     EXPECT_EQ(g_verbs[0].rfind(L"taskbarunpin ", 0), 0u) << testing::PrintToString(g_verbs[0]);
     EXPECT_NE(g_verbs[0].find(L"tavtest-pin-a"), std::wstring::npos);
     EXPECT_FALSE(fs::exists(Pinned(L"tavtest-pin-a") / L"tAvIlO.LnK"));

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <algorithm>
 #include <optional>
 
@@ -61,36 +63,59 @@ void RunSwitch(const wchar_t* args) {
     ASSERT_TRUE(run.WaitExit(20000)) << "the control run did not end";
 }
 
-// Plants a symbolic link the way a profile's owner could: under Wine, CreateSymbolicLinkW
-// makes nothing, but a Unix symbolic link inside the prefix shows as a reparse point, so the
-// test runs the system's ln on the prefix's Unix paths.
-bool PlantLink(const fs::path& link, const fs::path& target) {
+// Runs a Unix program on the prefix's Unix paths of `paths` (after `arguments`) and waits.
+bool RunUnix(const char* program, const char* arguments, std::initializer_list<fs::path> paths) {
     using UnixName = char*(CDECL*)(const wchar_t*);
     auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) // on Windows itself
-        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    char* unixLink = unixName(link.c_str());
-    char* unixTarget = unixName(target.c_str());
+    if (unixName == nullptr)
+        return false;
     // Windows quoting: Wine splits the command line into the Unix program's arguments.
-    std::string command = std::string("ln -s \"") + unixTarget + "\" \"" + unixLink + "\"";
-    ::HeapFree(::GetProcessHeap(), 0, unixLink);
-    ::HeapFree(::GetProcessHeap(), 0, unixTarget);
+    std::string command = std::string(program) + " " + arguments;
+    for (const fs::path& path : paths) {
+        char* name = unixName(path.c_str());
+        if (name == nullptr)
+            return false;
+        command += std::string(" \"") + name + "\"";
+        ::HeapFree(::GetProcessHeap(), 0, name);
+    }
     std::wstring wide(command.begin(), command.end());
+    std::string exe = std::string("Z:") + program;
+    std::wstring wideExe(exe.begin(), exe.end());
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(L"Z:\\bin\\ln", wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!::CreateProcessW(wideExe.c_str(), wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &si, &pi))
         return false;
     ::WaitForSingleObject(pi.hProcess, 10000);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool IsLink(const fs::path& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Plants a symbolic link the way a profile's owner could: under Wine, CreateSymbolicLinkW
+// makes nothing, but a Unix symbolic link inside the prefix shows as a reparse point, so the
+// test runs the system's ln on the prefix's Unix paths.
+bool PlantLink(const fs::path& link, const fs::path& target) {
+    if (!RunUnix("/bin/ln", "-s", {target, link})) // on Windows itself
+        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
     // The Unix program's exit code does not come back through Wine: look at the result.
-    return WaitUntil([&] {
-        DWORD attributes = ::GetFileAttributesW(link.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    });
+    return WaitUntil([&] { return IsLink(link); });
+}
+
+// Removes a planted link itself, never what it points to.
+void RemoveLink(const fs::path& link) {
+    if (!IsLink(link))
+        return;
+    if (!RunUnix("/bin/rm", "-f", {link}))
+        ::RemoveDirectoryW(link.c_str());
+    WaitUntil([&] { return !IsLink(link); });
 }
 
 class Shortcuts : public ResidentTest {
@@ -105,6 +130,10 @@ protected:
         ResidentTest::TearDown();
     }
     static void Clean() {
+        // Links first: removing a folder tree could otherwise reach through them.
+        for (const fs::path& link : {CurrentProducts() / L"Tavilo.Lnk", CurrentProducts(),
+                                     CurrentProducts().parent_path()})
+            RemoveLink(link);
         std::error_code error;
         for (const wchar_t* name : {L"tavtest-one", L"tavtest-two", L"tavtest-none", L"tavtest-evil",
                                     L"tavtest-evil2"})
@@ -208,6 +237,45 @@ TEST_F(Shortcuts, InstallRenewsExactlyOneShortcutAndKeepsOtherFiles) {
         << testing::PrintToString(link.target);
     EXPECT_EQ(link.arguments, L"-start");
     EXPECT_EQ(FindFrame(), nullptr) << "-install does not start the program";
+}
+
+TEST_F(Shortcuts, InstallMakesNothingThroughALinkPlantedInTheStartMenu) {
+    // Installers run "-install" elevated, over folders the user owns and can point elsewhere.
+    SetInstallDir(L"C:\\Program Files\\Tavilo");
+    const fs::path victim = L"c:\\tavtest-victim";
+    const fs::path product = CurrentProducts(), maker = product.parent_path();
+    struct Case {
+        const char* name;
+        fs::path link;
+    };
+    // A link in place of the shortcut file itself is left out: Wine shows a symbolic link to
+    // a file as the file, and a dangling one as nothing, so no program there can tell.
+    const Case cases[] = {{"maker folder", maker}, {"product folder", product}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        fs::create_directories(victim);
+        std::ofstream(victim / L"precious.txt") << "mine";
+        fs::create_directories(c.link.parent_path());
+        ASSERT_TRUE(PlantLink(c.link, victim));
+
+        Process run = Start(L"-install");
+        ASSERT_TRUE(run.WaitExit(20000));
+        DWORD exitCode = 99;
+        ::GetExitCodeProcess(run.handle.get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u);
+
+        EXPECT_EQ(FilesIn(victim), std::vector<std::wstring>{L"precious.txt"});
+        std::ifstream in(victim / L"precious.txt");
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "mine");
+        EXPECT_NE(::GetFileAttributesW(c.link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+            << "the link itself stays as it is";
+    }
+    // The same run in an ordinary Start menu makes the shortcut.
+    Clean();
+    RunSwitch(L"-install");
+    EXPECT_TRUE(fs::exists(product / L"Tavilo.Lnk"));
 }
 
 TEST_F(Shortcuts, InstallDirOfUpTo128CharactersMakesTheShortcut) {

@@ -295,4 +295,43 @@ TEST(Resources, FiveIconDialogHasItsControls) {
     ::DestroyWindow(dialog);
 }
 
+TEST(Resources, AboutBoxTextsFitTheirControlsOnOneLine) {
+    HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
+                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(dialog, nullptr);
+    int lines = 0;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND control, LPARAM param) -> BOOL {
+            wchar_t cls[16] = {}, text[128] = {};
+            ::GetClassNameW(control, cls, 16);
+            ::GetWindowTextW(control, text, 128);
+            const LONG type = ::GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+            if (_wcsicmp(cls, L"Static") != 0 || type == SS_ICON || text[0] == L'\0')
+                return TRUE;
+            ++*reinterpret_cast<int*>(param);
+            SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+            RECT client{};
+            ::GetClientRect(control, &client);
+            // Measured in the dialog's own font, wrapped as the control wraps it.
+            HDC dc = ::GetDC(control);
+            HGDIOBJ old = ::SelectObject(
+                dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+            RECT wrapped = client;
+            ::DrawTextW(dc, text, -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            RECT line = client;
+            ::DrawTextW(dc, text, -1, &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(control, dc);
+            EXPECT_LE(wrapped.bottom - wrapped.top, client.bottom) << "wraps out of sight";
+            // Room to spare for fonts a little wider than this one.
+            EXPECT_LE((line.right - line.left) * 10, client.right * 9)
+                << (line.right - line.left) << " of " << client.right << " pixels";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&lines));
+    EXPECT_EQ(lines, 2);
+    ::DestroyWindow(dialog);
+}
+
 } // namespace
