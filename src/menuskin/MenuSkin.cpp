@@ -39,6 +39,57 @@ int ReadTav(const wchar_t* name, int fallback) {
     return static_cast<int>(app->GetProfileInt(kSectionTav, name, fallback));
 }
 
+bool QueryHighContrast() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof(contrast);
+    return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+struct HighContrastState {
+    CMenuSkin::HighContrastQueryFn query = QueryHighContrast;
+    std::optional<bool> on; // unread until first needed
+};
+HighContrastState& Contrast() {
+    static HighContrastState state;
+    return state;
+}
+
+// Whether mnemonic underlines are hidden for this item: the system's keyboard-cues setting
+// off and the menu opened without the keyboard.
+UINT HidePrefixFlag(bool noAccelerators) {
+    BOOL keyboardCues = TRUE;
+    ::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &keyboardCues, 0);
+    return noAccelerators && !keyboardCues ? DT_HIDEPREFIX : 0;
+}
+
+// The label at 30 pixels in and the accelerator text right-aligned, in the font and colour
+// selected.
+void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, const CRect& rect,
+                   UINT hidePrefix) {
+    CRect labelRect(rect.left + kLabelIndent, rect.top, rect.right, rect.bottom);
+    ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect,
+                DT_VCENTER | DT_SINGLELINE | hidePrefix);
+    CString accelerator;
+    if (item.GetAccelerator(accelerator) > 0) {
+        CRect acceleratorRect(rect.left + kLabelIndent, rect.top, rect.right - kAcceleratorMargin,
+                              rect.bottom);
+        ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()),
+                    &acceleratorRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
+}
+
+// The system's check mark, a monochrome bitmap: the background colour fills around the mark
+// and the text colour draws it.
+void DrawCheckGlyph(HDC dc, const CRect& rect, COLORREF background) {
+    ::SetBkColor(dc, background);
+    if (HBITMAP check = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
+        ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(check), 0, rect.left + 5,
+                     rect.top + 3, 15, rect.bottom - rect.top, DST_BITMAP | DSS_NORMAL);
+        ::DeleteObject(check);
+    }
+}
+
 template <typename Map> void PurgeDestroyedSubmenus(Map& map) {
     for (auto it = map.begin(); it != map.end();)
         it = ::IsMenu(it->first) ? std::next(it) : map.erase(it);
@@ -138,6 +189,7 @@ DWORD CMenuSkin::MeasureWord(int labelWidth, int acceleratorWidth, int height) {
 void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     if (!skinned)
         return;
+    RefreshHighContrast();
     PurgeDestroyedSubmenus(TextBySubmenu());
     PurgeDestroyedSubmenus(ImageBySubmenu());
 
@@ -163,10 +215,16 @@ void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
             info.dwTypeData = text;
             info.cch = kTextLimit;
             ::GetMenuItemInfoW(popup, i, TRUE, &info);
-            // Converted once: the saved text is the one the item had then.
+            // Converted once: the saved text is the one the item had then. Only the type is
+            // written back, so the item keeps its text in the menu too, where screen readers
+            // read its name through the platform's menu accessibility.
             if (!(info.fType & MFT_OWNERDRAW)) {
                 info.fType |= MFT_OWNERDRAW;
-                ::SetMenuItemInfoW(popup, i, TRUE, &info);
+                MENUITEMINFOW type{};
+                type.cbSize = sizeof(type);
+                type.fMask = MIIM_FTYPE;
+                type.fType = info.fType;
+                ::SetMenuItemInfoW(popup, i, TRUE, &type);
                 if (!(info.fType & MFT_SEPARATOR)) {
                     if (info.hSubMenu != nullptr)
                         TextBySubmenu()[info.hSubMenu] = text;
@@ -242,6 +300,21 @@ const MenuSkinSettings& CMenuSkin::Settings(bool withGradientWidth) {
 
 void CMenuSkin::ResetSettingsForTesting() { Cache() = SettingsCache{}; }
 
+bool CMenuSkin::HighContrast() {
+    if (!Contrast().on)
+        RefreshHighContrast();
+    return *Contrast().on;
+}
+
+void CMenuSkin::RefreshHighContrast() { Contrast().on = Contrast().query(); }
+
+CMenuSkin::HighContrastQueryFn CMenuSkin::SetHighContrastQueryForTesting(HighContrastQueryFn fn) {
+    HighContrastQueryFn previous = Contrast().query;
+    Contrast().query = fn != nullptr ? fn : QueryHighContrast;
+    Contrast().on.reset();
+    return previous;
+}
+
 bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
     if (draw == nullptr || draw->CtlType != ODT_MENU)
         return false;
@@ -257,6 +330,10 @@ bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
 
 void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect, bool selected,
                           bool hot, bool inactive, bool noAccelerators) {
+    if (HighContrast()) {
+        PaintItemHighContrast(item, dc, rect, selected, hot, inactive, noAccelerators);
+        return;
+    }
     const MenuSkinSettings& settings = Settings(false);
     constexpr COLORREF kDerived = 0xFFFFFFFF;
 
@@ -316,20 +393,10 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
                        : disabled ? disabledText
                                   : ::GetSysColor(COLOR_MENUTEXT));
     ::SetBkMode(dc, TRANSPARENT);
-    BOOL keyboardCues = TRUE;
-    ::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &keyboardCues, 0);
-    const UINT hidePrefix = noAccelerators && !keyboardCues ? DT_HIDEPREFIX : 0;
+    const UINT hidePrefix = HidePrefixFlag(noAccelerators);
 
     FontWeightScope weight(dc, item.IsDefault());
-    CRect labelRect(L + kLabelIndent, T, R, B);
-    ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect,
-                DT_VCENTER | DT_SINGLELINE | hidePrefix);
-    CString accelerator;
-    if (item.GetAccelerator(accelerator) > 0) {
-        CRect acceleratorRect(L + kLabelIndent, T, R - kAcceleratorMargin, B);
-        ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()),
-                    &acceleratorRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    }
+    DrawItemTexts(dc, item, label, rect, hidePrefix);
 
     const COLORREF boxFill = disabled ? disabledFill : selected ? selectedBoxFill : highlightFill;
     if (checked) {
@@ -352,13 +419,59 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
         ::SetPixel(dc, cx + 1, cy + 2, boxFill);
     } else if (checked) {
-        // A monochrome bitmap takes the background colour for its background and the text
-        // colour for its mark.
-        ::SetBkColor(dc, boxFill);
-        if (HBITMAP check = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
-            ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(check), 0, L + 5, T + 3,
-                         15, B - T, DST_BITMAP | DSS_NORMAL);
-            ::DeleteObject(check);
+        DrawCheckGlyph(dc, rect, boxFill);
+    }
+}
+
+void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
+                                      bool selected, bool hot, bool inactive,
+                                      bool noAccelerators) {
+    // The user's own colours, as the system draws its menus with them: no stripe, gradient
+    // or tint, one field colour, the highlight pair for the item under the pointer.
+    const bool highlighted = selected || (hot && !inactive);
+    const bool disabled = item.IsDisabled();
+    const COLORREF field = ::GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_MENU);
+    const COLORREF text = disabled || inactive ? ::GetSysColor(COLOR_GRAYTEXT)
+                          : highlighted        ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                               : ::GetSysColor(COLOR_MENUTEXT);
+    const LONG L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    dc.FillSolidRect(rect, field);
+
+    if (item.IsSeparator()) {
+        PenScope pen(dc, 1, ::GetSysColor(COLOR_GRAYTEXT));
+        const int y = (T + B) / 2;
+        ::MoveToEx(dc, L + kLabelIndent, y, nullptr);
+        ::LineTo(dc, R - 1, y);
+        return;
+    }
+    const CString label = item.GetLabel();
+    if (label.empty())
+        return;
+
+    ::SetTextColor(dc, text);
+    ::SetBkMode(dc, TRANSPARENT);
+    FontWeightScope weight(dc, item.IsDefault());
+    DrawItemTexts(dc, item, label, rect, HidePrefixFlag(noAccelerators));
+
+    const bool checked = item.IsChecked();
+    if (checked) {
+        // A plain frame in the text's colour around the field.
+        PenScope pen(dc, 1, text);
+        BrushScope hollow(dc, BrushScope::kHollow);
+        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
+    }
+    if (item.m_image.HasImage()) {
+        if (!disabled) {
+            const int d = selected && !checked ? 1 : 2;
+            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
+                         0, nullptr, DI_NORMAL);
         }
+    } else if (checked && item.IsRadio()) {
+        PenScope pen(dc, 1, text);
+        BrushScope brush(dc, text);
+        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
+        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
+    } else if (checked) {
+        DrawCheckGlyph(dc, rect, field);
     }
 }

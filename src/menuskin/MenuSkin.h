@@ -78,4 +78,19 @@ public:
     // The "TAV" settings, read once per process on first use.
     static const MenuSkinSettings& Settings(bool withGradientWidth);
     static void ResetSettingsForTesting();
+
+    // The user's high-contrast setting as last read. While it is on, items are painted in the
+    // system's colours alone, without gradients or tints, and the "TAV" settings are not
+    // used. It is read again each time a pop-up is prepared, so a change made while the
+    // program runs applies from the next opening.
+    static bool HighContrast();
+    static void RefreshHighContrast();
+    // Where the setting is asked for. Tests put their own answer here.
+    using HighContrastQueryFn = bool (*)();
+    static HighContrastQueryFn SetHighContrastQueryForTesting(HighContrastQueryFn fn);
+
+private:
+    static void PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
+                                      bool selected, bool hot, bool inactive,
+                                      bool noAccelerators);
 };

@@ -3,6 +3,10 @@
 #include "component/FrameFixture.h"
 
 #include "component/PageHeap.h"
+#include "unit/GdiTestSupport.h"
+
+#include <algorithm>
+#include <string>
 
 #include "frame/Protocol.h"
 #include "menuskin/MenuSkin.h"
@@ -180,6 +184,244 @@ TEST_F(TrayMenu, SwitchedOffAndOnWhileOpenTheFreshMenuKeepsTheModeOfThatMoment) 
     // The closed menu went with the switch-off: the fresh one opens and works.
     EXPECT_TRUE(Click(WM_RBUTTONDOWN).opened);
     EXPECT_EQ(CheckedItems(), std::vector<int>{3});
+}
+
+// What a screen reader's menu proxy reads of the open menu: each item's text and state.
+struct ItemAsRead {
+    std::wstring text;
+    bool checked;
+    bool operator==(const ItemAsRead&) const = default;
+};
+std::vector<ItemAsRead> g_read;
+
+void ReadOpenMenu(HWND) {
+    HWND window = OpenPopupMenuWindow();
+    auto menu = reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        wchar_t text[64] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_STRING | MIIM_STATE;
+        info.dwTypeData = text;
+        info.cch = 63;
+        ::GetMenuItemInfoW(menu, i, TRUE, &info);
+        g_read.push_back({text, (info.fState & MFS_CHECKED) != 0});
+    }
+    ::EndMenu();
+}
+
+TEST_F(TrayMenu, TheOpenMenuKeepsEachItemsNameAndCheckedStateForScreenReaders) {
+    SetEngineMode(2);
+    CreateFrame();
+    g_read.clear();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenu).opened);
+    const std::vector<ItemAsRead> expected = {{L"Normal", false}, {L"Movie", false},
+                                              {L"Picture", true}, {L"Music", false},
+                                              {L"", false},       {L"Hide", false}};
+    EXPECT_EQ(g_read.size(), expected.size());
+    for (size_t i = 0; i < std::min(g_read.size(), expected.size()); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_read[i].text, expected[i].text);
+        EXPECT_EQ(g_read[i].checked, expected[i].checked);
+    }
+    // Still drawn by the skin: every item owner-drawn.
+    HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE;
+        ::GetMenuItemInfoW(popup, i, TRUE, &info);
+        EXPECT_TRUE(info.fType & MFT_OWNERDRAW) << i;
+    }
+}
+
+bool g_highContrast = false;
+
+class HighContrastMenu : public TrayMenu {
+protected:
+    void SetUp() override {
+        TrayMenu::SetUp();
+        m_previousQuery = CMenuSkin::SetHighContrastQueryForTesting([] { return g_highContrast; });
+        g_highContrast = false;
+        CMenuSkin::ResetSettingsForTesting();
+        // A red gradient start the skin shows, and that high contrast must ignore.
+        m_app.WriteProfileInt(L"TAV", L"GradientStart", static_cast<int>(RGB(255, 0, 0)));
+    }
+    void TearDown() override {
+        CMenuSkin::SetHighContrastQueryForTesting(m_previousQuery);
+        CMenuSkin::ResetSettingsForTesting();
+        TrayMenu::TearDown();
+    }
+    // The item of `mode` drawn through the frame, as the open menu has it drawn.
+    void DrawModeItem(Surface& surface, int mode, UINT state) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = ID_MODE_NORMAL + mode;
+        draw.itemState = state;
+        draw.hwndItem = reinterpret_cast<HWND>(::GetSubMenu(m_frame->TrayMenu(), 0));
+        draw.hDC = surface.dc();
+        draw.rcItem = RECT{0, 0, kItemWidth, kItemHeight};
+        ASSERT_EQ(Send(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
+    }
+    static std::vector<COLORREF> Pixels(const Surface& surface) {
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kItemHeight; ++y)
+            for (int x = 0; x < kItemWidth; ++x)
+                pixels.push_back(surface.At(x, y));
+        return pixels;
+    }
+
+    static constexpr int kItemWidth = 120, kItemHeight = 20;
+    CMenuSkin::HighContrastQueryFn m_previousQuery = nullptr;
+};
+
+TEST_F(HighContrastMenu, PaintsInTheSystemColoursFromTheNextOpeningAndBackAgain) {
+    SetEngineMode(2);
+    CreateFrame();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    // Picture: checked, with its icon, under the pointer.
+    Surface skin(kItemWidth, kItemHeight);
+    DrawModeItem(skin, 2, ODS_SELECTED);
+    const COLORREF gradient = skin.At(21, 10);
+    EXPECT_TRUE(GetRValue(gradient) == 255 && GetGValue(gradient) < 128)
+        << "the skin's gradient starts red: " << Hex(gradient);
+
+    g_highContrast = true;
+    Surface beforeOpening(kItemWidth, kItemHeight);
+    DrawModeItem(beforeOpening, 2, ODS_SELECTED);
+    EXPECT_EQ(Pixels(beforeOpening), Pixels(skin)) << "a menu already prepared keeps its look";
+
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    Surface contrast(kItemWidth, kItemHeight);
+    DrawModeItem(contrast, 2, ODS_SELECTED);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF highlightText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    ASSERT_NE(highlight, highlightText);
+    struct Sample {
+        const char* where;
+        int x, y;
+        COLORREF colour;
+    };
+    const Sample samples[] = {
+        {"field at the item's left edge", 0, 10, highlight},
+        {"field at the item's right edge", kItemWidth - 1, 10, highlight},
+        {"field inside the box, beside the icon", 18, 10, highlight},
+        {"the box's plain frame", 1, 10, highlightText},
+        {"the icon, in its own colours", 10, 10, skin.At(10, 10)},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.where);
+        EXPECT_EQ(Hex(contrast.At(s.x, s.y)), Hex(s.colour));
+    }
+    // Every pixel right of the icon column is a system colour or, where text is smoothed, a
+    // mix of the two; none is the skin's white field or red gradient.
+    for (int y = 0; y < kItemHeight; ++y)
+        for (int x = 22; x < kItemWidth; ++x) {
+            COLORREF c = contrast.At(x, y);
+            ASSERT_TRUE(GetRValue(c) != 255 || GetGValue(c) == 255 || c == highlight ||
+                        c == highlightText)
+                << x << "," << y << " " << Hex(c);
+        }
+    // An item not under the pointer lies in the menu colour.
+    Surface hide(kItemWidth, kItemHeight);
+    DrawModeItem(hide, 0, 0);
+    EXPECT_EQ(Hex(hide.At(kItemWidth - 1, 10)), Hex(::GetSysColor(COLOR_MENU)));
+
+    g_highContrast = false;
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    Surface back(kItemWidth, kItemHeight);
+    DrawModeItem(back, 2, ODS_SELECTED);
+    EXPECT_EQ(Pixels(back), Pixels(skin)) << "the skin's look again, pixel for pixel";
+}
+
+// Writes `surface` as a 32-bit bitmap file into the folder named by TAVILO_PICTURES_DIR,
+// when that is set (the README's pictures are made this way).
+void SavePicture(const Surface& surface, int width, int height, const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(L"TAVILO_PICTURES_DIR", folder, MAX_PATH) == 0)
+        return;
+    std::vector<DWORD> pixels;
+    for (int y = height - 1; y >= 0; --y) // bottom-up rows
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = surface.At(x, y);
+            pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+        }
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    const DWORD bytes = static_cast<DWORD>(pixels.size() * sizeof(DWORD));
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + bytes;
+    HANDLE out = ::CreateFileW((std::wstring(folder) + L"\\" + name).c_str(), GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(out, &file, sizeof(file), &written, nullptr);
+    ::WriteFile(out, &info, sizeof(info), &written, nullptr);
+    ::WriteFile(out, pixels.data(), bytes, &written, nullptr);
+    ::CloseHandle(out);
+}
+
+TEST_F(HighContrastMenu, TheWholeMenuTakesTheUsersOwnColours) {
+    // A scheme of the kind high contrast brings, unlike this system's defaults.
+    const int elements[] = {COLOR_MENU, COLOR_MENUTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT,
+                            COLOR_GRAYTEXT};
+    const COLORREF scheme[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0),
+                               RGB(63, 242, 63)};
+    COLORREF saved[5];
+    for (int i = 0; i < 5; ++i)
+        saved[i] = ::GetSysColor(elements[i]);
+    ASSERT_TRUE(::SetSysColors(5, elements, scheme));
+    g_highContrast = true;
+    SetEngineMode(1);
+    CreateFrame();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+
+    // The pop-up as the system lays it out: each item measured and drawn through the frame.
+    HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+    std::vector<RECT> rows;
+    int width = 0, height = 0;
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_DATA;
+        ::GetMenuItemInfoW(popup, i, TRUE, &info);
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_MENU;
+        measure.itemData = info.dwItemData;
+        Send(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+        rows.push_back(RECT{0, height, 0, height + static_cast<LONG>(measure.itemHeight)});
+        width = std::max(width, static_cast<int>(measure.itemWidth));
+        height += static_cast<int>(measure.itemHeight);
+    }
+    Surface menu(width, height);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = ::GetMenuItemID(popup, i);
+        draw.itemState = i == 2 ? ODS_SELECTED : 0; // the pointer on Picture
+        draw.hwndItem = reinterpret_cast<HWND>(popup);
+        draw.hDC = menu.dc();
+        draw.rcItem = rows[i];
+        draw.rcItem.right = width;
+        Send(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+    }
+    SavePicture(menu, width, height, L"menu-high-contrast.bmp");
+    ::SetSysColors(5, elements, saved);
+
+    const LONG mid = (rows[0].top + rows[0].bottom) / 2;
+    EXPECT_EQ(Hex(menu.At(width - 1, mid)), Hex(scheme[0])) << "Normal lies in the menu colour";
+    EXPECT_EQ(Hex(menu.At(1, (rows[1].top + rows[1].bottom) / 2)), Hex(scheme[1]))
+        << "Movie, the current mode, has a plain frame in the text colour";
+    EXPECT_EQ(Hex(menu.At(width - 1, (rows[2].top + rows[2].bottom) / 2)), Hex(scheme[2]))
+        << "Picture, under the pointer, lies in the highlight colour";
+    EXPECT_EQ(Hex(menu.At(width - 2, (rows[4].top + rows[4].bottom) / 2)), Hex(scheme[4]))
+        << "the separator is a line in the grey-text colour";
 }
 
 } // namespace
