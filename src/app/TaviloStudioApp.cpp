@@ -5,6 +5,7 @@
 #include "engine/Settings.h"
 #include "frame/MainFrame.h"
 #include "frame/Protocol.h"
+#include "framework/Handles.h"
 #include "res/resource.h"
 #include "setup/Shortcuts.h"
 
@@ -91,9 +92,17 @@ bool CTaviloStudioApp::RunCommandLine() {
         RemoveAllUserShortcuts();
         // The instance hides its icon first, then gets the exit command on the same window.
         if (HWND frame = ::FindWindowW(kMainWindowClass, nullptr)) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(frame, &pid);
+            UniqueKernelHandle resident(::OpenProcess(SYNCHRONIZE, FALSE, pid));
             ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);
             ::Sleep(kUninstallExitDelayMilliseconds);
             ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
+            // An installer deletes the program file as soon as this run ends: it must not
+            // still be running then. The wait is bounded, as a hung instance must not hold
+            // the installation up.
+            if (resident)
+                ::WaitForSingleObject(resident.get(), kUninstallEndWaitMilliseconds);
         }
         return false;
     }

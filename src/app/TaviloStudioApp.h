@@ -7,6 +7,8 @@
 inline constexpr wchar_t kInstanceEventName[] = L"PirwenTaviloStudio";
 // "-uninstall" gives the resident instance this long between hiding and exiting.
 inline constexpr DWORD kUninstallExitDelayMilliseconds = 2000;
+// ... and then waits at most this long for it to end.
+inline constexpr DWORD kUninstallEndWaitMilliseconds = 10000;
 inline constexpr DWORD kFbBootWaitMilliseconds = 10000;
 
 class CTaviloStudioApp : public CWinApp {
