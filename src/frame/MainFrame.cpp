@@ -350,8 +350,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     ::TrackPopupMenu(m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, cursor.x,
                      cursor.y, 0, hwnd, nullptr);
     // Switched off or ended while the menu was open: its destruction was left to us.
-    if (tracking.menuToDestroy != nullptr)
-        ::DestroyMenu(tracking.menuToDestroy);
+    if (tracking.shownReleased)
+        ::DestroyMenu(tracking.shown);
     if (tracking.frameDeleted)
         return; // this object is gone
     m_pMenuTracking = nullptr;
@@ -373,5 +373,6 @@ void CMainFrame::ReleaseTrayMenu() noexcept {
     // TrackPopupMenu has returned. Until then no new menu can be given its handle, so the
     // handler tells a menu loaded meanwhile from the one it showed.
     ::EndMenu();
-    m_pMenuTracking->menuToDestroy = m_menuTray.Detach();
+    m_menuTray.Detach();
+    m_pMenuTracking->shownReleased = true;
 }

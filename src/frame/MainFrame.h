@@ -72,8 +72,8 @@ private:
     // program off (destroying the menu) or end it (deleting this object) before the loop
     // returns. The tray handler keeps this record on its stack while the menu is open.
     struct MenuTracking {
-        HMENU shown = nullptr;         // the menu being tracked
-        HMENU menuToDestroy = nullptr; // the same, once released while it was open
+        HMENU shown = nullptr;       // the menu being tracked
+        bool shownReleased = false; // the frame let go of it while it was open
         bool frameDeleted = false;
     };
     MenuTracking* m_pMenuTracking = nullptr;

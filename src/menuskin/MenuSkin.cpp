@@ -90,6 +90,50 @@ void DrawCheckGlyph(HDC dc, const CRect& rect, COLORREF background) {
     }
 }
 
+// The separator: a line across the item at half its height, from where the text starts.
+void DrawSeparator(HDC dc, const CRect& rect, COLORREF colour) {
+    PenScope pen(dc, 1, colour);
+    const int y = (rect.top + rect.bottom) / 2;
+    ::MoveToEx(dc, rect.left + kLabelIndent, y, nullptr);
+    ::LineTo(dc, rect.right - 1, y);
+}
+
+struct MarkColours {
+    COLORREF boxFrame;
+    COLORREF boxFill; // BrushScope::kHollow: the field shows through
+    COLORREF dot;
+    COLORREF dotPixel;
+    COLORREF glyphBackground;
+};
+
+// The box behind a check-marked item's mark, then the mark: the item's icon (none for a
+// disabled item), the radio dot, or the system's check glyph.
+void DrawBoxAndMark(HDC dc, const CMenuSkinItem& item, const CRect& rect, bool selected,
+                    const MarkColours& colours) {
+    const LONG L = rect.left, T = rect.top, B = rect.bottom;
+    const bool checked = item.IsChecked();
+    if (checked) {
+        PenScope pen(dc, 1, colours.boxFrame);
+        BrushScope brush(dc, colours.boxFill);
+        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
+    }
+    if (item.m_image.HasImage()) {
+        if (!item.IsDisabled()) {
+            const int d = selected && !checked ? 1 : 2;
+            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
+                         0, nullptr, DI_NORMAL);
+        }
+    } else if (checked && item.IsRadio()) {
+        PenScope pen(dc, 1, colours.dot);
+        BrushScope brush(dc, colours.dot);
+        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
+        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
+        ::SetPixel(dc, cx + 1, cy + 2, colours.dotPixel);
+    } else if (checked) {
+        DrawCheckGlyph(dc, rect, colours.glyphBackground);
+    }
+}
+
 template <typename Map> void PurgeDestroyedSubmenus(Map& map) {
     for (auto it = map.begin(); it != map.end();)
         it = ::IsMenu(it->first) ? std::next(it) : map.erase(it);
@@ -352,7 +396,6 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
 
     const bool highlighted = selected || (hot && !inactive);
     const bool disabled = item.IsDisabled();
-    const bool checked = item.IsChecked();
     const bool deepColour = ::GetDeviceCaps(dc, BITSPIXEL) > 8;
     const LONG L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
 
@@ -379,10 +422,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     }
 
     if (item.IsSeparator()) {
-        PenScope pen(dc, 1, separatorColour);
-        const int y = (T + B) / 2;
-        ::MoveToEx(dc, L + kLabelIndent, y, nullptr);
-        ::LineTo(dc, R - 1, y);
+        DrawSeparator(dc, rect, separatorColour);
         return;
     }
     const CString label = item.GetLabel();
@@ -399,28 +439,8 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     DrawItemTexts(dc, item, label, rect, hidePrefix);
 
     const COLORREF boxFill = disabled ? disabledFill : selected ? selectedBoxFill : highlightFill;
-    if (checked) {
-        PenScope pen(dc, 1, highlight);
-        BrushScope brush(dc, boxFill);
-        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
-    }
-
-    if (item.m_image.HasImage()) {
-        if (!disabled) {
-            const int d = selected && !checked ? 1 : 2;
-            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
-                         0, nullptr, DI_NORMAL);
-        }
-    } else if (checked && item.IsRadio()) {
-        const COLORREF dot = disabled ? disabledDot : ::GetSysColor(COLOR_MENUTEXT);
-        PenScope pen(dc, 1, dot);
-        BrushScope brush(dc, dot);
-        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
-        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
-        ::SetPixel(dc, cx + 1, cy + 2, boxFill);
-    } else if (checked) {
-        DrawCheckGlyph(dc, rect, boxFill);
-    }
+    const COLORREF dot = disabled ? disabledDot : ::GetSysColor(COLOR_MENUTEXT);
+    DrawBoxAndMark(dc, item, rect, selected, {highlight, boxFill, dot, boxFill, boxFill});
 }
 
 void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
@@ -434,14 +454,10 @@ void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const 
     const COLORREF text = disabled || inactive ? ::GetSysColor(COLOR_GRAYTEXT)
                           : highlighted        ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                : ::GetSysColor(COLOR_MENUTEXT);
-    const LONG L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
     dc.FillSolidRect(rect, field);
 
     if (item.IsSeparator()) {
-        PenScope pen(dc, 1, ::GetSysColor(COLOR_GRAYTEXT));
-        const int y = (T + B) / 2;
-        ::MoveToEx(dc, L + kLabelIndent, y, nullptr);
-        ::LineTo(dc, R - 1, y);
+        DrawSeparator(dc, rect, ::GetSysColor(COLOR_GRAYTEXT));
         return;
     }
     const CString label = item.GetLabel();
@@ -453,25 +469,7 @@ void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const 
     FontWeightScope weight(dc, item.IsDefault());
     DrawItemTexts(dc, item, label, rect, HidePrefixFlag(noAccelerators));
 
-    const bool checked = item.IsChecked();
-    if (checked) {
-        // A plain frame in the text's colour around the field.
-        PenScope pen(dc, 1, text);
-        BrushScope hollow(dc, BrushScope::kHollow);
-        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
-    }
-    if (item.m_image.HasImage()) {
-        if (!disabled) {
-            const int d = selected && !checked ? 1 : 2;
-            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
-                         0, nullptr, DI_NORMAL);
-        }
-    } else if (checked && item.IsRadio()) {
-        PenScope pen(dc, 1, text);
-        BrushScope brush(dc, text);
-        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
-        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
-    } else if (checked) {
-        DrawCheckGlyph(dc, rect, field);
-    }
+    // A plain frame in the text's colour with the field showing through; the dot and the
+    // glyph in the text's colour too.
+    DrawBoxAndMark(dc, item, rect, selected, {text, BrushScope::kHollow, text, text, field});
 }

@@ -4,6 +4,10 @@
 #include "engine/Settings.h"
 #include "frame/Protocol.h"
 
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -195,28 +199,34 @@ HWND FindPanel(HWND frame) {
     return search.found;
 }
 
-HWND FindMessageBox(DWORD pid) {
+std::vector<HWND> TopLevelWindowsOf(DWORD pid) {
     struct Search {
         DWORD pid;
-        HWND found = nullptr;
-    } search{pid};
+        std::vector<HWND> found;
+    } search{pid, {}};
     ::EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             ::GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t cls[64] = {}, title[64] = {};
-            ::GetClassNameW(hwnd, cls, 64);
-            ::GetWindowTextW(hwnd, title, 64);
-            if (owner == s->pid && wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Tavilo") == 0 &&
-                ::IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
+            if (owner == s->pid)
+                s->found.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND FindMessageBox(DWORD pid) {
+    for (HWND hwnd : TopLevelWindowsOf(pid)) {
+        wchar_t cls[64] = {}, title[64] = {};
+        ::GetClassNameW(hwnd, cls, 64);
+        ::GetWindowTextW(hwnd, title, 64);
+        if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Tavilo") == 0 &&
+            ::IsWindowVisible(hwnd))
+            return hwnd;
+    }
+    return nullptr;
 }
 
 std::wstring MessageBoxText(HWND box) {
@@ -267,6 +277,28 @@ std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam,
     return calls;
 }
 
+LinkContents ReadLink(const std::wstring& file) {
+    LinkContents contents;
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&link))))
+        return contents;
+    IPersistFile* persist = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+    if (persist != nullptr && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+        wchar_t text[MAX_PATH] = {};
+        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        contents.target = text;
+        link->GetArguments(text, MAX_PATH);
+        contents.arguments = text;
+    }
+    if (persist != nullptr)
+        persist->Release();
+    link->Release();
+    return contents;
+}
+
 void ResidentTest::SetUp() {
     KillResident();
     DeleteTree(L"Software\\Pirwen");
@@ -285,8 +317,13 @@ HWND ResidentTest::StartResident(const std::wstring& args) {
     m_resident = Start(args);
     HWND frame = WaitForFrame();
     EXPECT_NE(frame, nullptr) << "no frame window appeared";
-    if (frame != nullptr)
+    if (frame != nullptr) {
+        // The class name finds the frame while its creation handler still runs, and the
+        // process can count as idle before that (GDI+'s own thread waits for messages from
+        // the start). The handler's last step marks the window's menus as skinned.
+        WaitUntil([&] { return ::GetPropW(frame, L"XPWndProp_MenuXP") != nullptr; }, 10000);
         ::WaitForInputIdle(m_resident.handle.get(), 5000);
+    }
     return frame;
 }
 

@@ -57,6 +57,8 @@ void SetEngineReadiness(DWORD code);
 
 // The mode panel: the 800 x 200 dialog of the frame's thread.
 HWND FindPanel(HWND frame);
+// The top-level windows of process `pid`, shown or not.
+std::vector<HWND> TopLevelWindowsOf(DWORD pid);
 // The driver notice: a message box titled "Tavilo" of process `pid`, and its text.
 HWND FindMessageBox(DWORD pid);
 std::wstring MessageBoxText(HWND box);
@@ -66,6 +68,12 @@ std::wstring MessageBoxText(HWND box);
 // `markerMode` must differ from any mode the message itself could set.
 std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
                                         int markerMode);
+
+// A shell link's target and arguments, as the shell reads them from the file.
+struct LinkContents {
+    std::wstring target, arguments;
+};
+LinkContents ReadLink(const std::wstring& file);
 
 // Each test starts from no settings, a fresh stand-in engine state and no resident instance,
 // and leaves none behind.

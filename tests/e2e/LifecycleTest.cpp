@@ -12,47 +12,26 @@ namespace {
 
 // The open pop-up menu window of process `pid`, or null.
 HWND OpenMenuOf(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found = nullptr;
-    } search{pid};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t cls[16] = {};
-            ::GetClassNameW(hwnd, cls, 16);
-            if (owner == s->pid && wcscmp(cls, L"#32768") == 0 && ::IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND hwnd : TopLevelWindowsOf(pid)) {
+        wchar_t cls[16] = {};
+        ::GetClassNameW(hwnd, cls, 16);
+        if (wcscmp(cls, L"#32768") == 0 && ::IsWindowVisible(hwnd))
+            return hwnd;
+    }
+    return nullptr;
 }
 
 // The About boxes of process `pid`, shown or not: a modal box shows only once its loop has
 // been idle, so boxes nested inside one another stay hidden until the inner ones close.
 int CountAboutBoxes(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        int count = 0;
-    } search{pid};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            wchar_t title[64] = {};
-            ::GetWindowTextW(hwnd, title, 64);
-            if (owner == s->pid && wcscmp(title, L"About TaviloStudio") == 0)
-                ++s->count;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.count;
+    int count = 0;
+    for (HWND hwnd : TopLevelWindowsOf(pid)) {
+        wchar_t title[64] = {};
+        ::GetWindowTextW(hwnd, title, 64);
+        if (wcscmp(title, L"About TaviloStudio") == 0)
+            ++count;
+    }
+    return count;
 }
 
 class Lifecycle : public ResidentTest {

@@ -5,9 +5,7 @@
 #include "engine/Settings.h"
 #include "setup/Shortcuts.h"
 
-#include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -197,30 +195,6 @@ TEST_F(Shortcuts, LinksPlantedInAProfileAreNotFollowed) {
     EXPECT_TRUE(fs::exists(victim / L"pinned" / L"Tavilo.lnk"));
 }
 
-struct LinkContents {
-    std::wstring target, arguments;
-};
-LinkContents ReadLink(const fs::path& file) {
-    LinkContents contents;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link))))
-        return contents;
-    IPersistFile* persist = nullptr;
-    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
-    if (persist != nullptr && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
-        wchar_t text[MAX_PATH] = {};
-        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        contents.target = text;
-        link->GetArguments(text, MAX_PATH);
-        contents.arguments = text;
-    }
-    if (persist != nullptr)
-        persist->Release();
-    link->Release();
-    return contents;
-}
 
 TEST_F(Shortcuts, InstallRenewsExactlyOneShortcutAndKeepsOtherFiles) {
     const std::wstring installDir = L"C:\\Program Files\\Tavilo";

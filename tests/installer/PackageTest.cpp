@@ -7,9 +7,7 @@
 #include "frame/Protocol.h"
 #include "res/resource.h"
 
-#include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +16,8 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::LinkContents;
+using e2e::ReadLink;
 using e2e::WaitUntil;
 
 const fs::path kProgramFolder = L"C:\\Program Files\\Pirwen\\Tavilo";
@@ -94,30 +94,6 @@ fs::path StartMenuShortcut() {
     return fs::path(programs) / L"Pirwen" / L"Tavilo" / L"Tavilo.Lnk";
 }
 
-struct LinkContents {
-    std::wstring target, arguments;
-};
-LinkContents ReadLink(const fs::path& file) {
-    LinkContents contents;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link))))
-        return contents;
-    IPersistFile* persist = nullptr;
-    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
-    if (persist != nullptr && SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
-        wchar_t text[MAX_PATH] = {};
-        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        contents.target = text;
-        link->GetArguments(text, MAX_PATH);
-        contents.arguments = text;
-    }
-    if (persist != nullptr)
-        persist->Release();
-    link->Release();
-    return contents;
-}
 
 // Ends the resident instance as an uninstall would, and waits until it is gone.
 void EndResident() {
