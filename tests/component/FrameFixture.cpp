@@ -67,6 +67,8 @@ HWND FrameTest::Panel() const {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&found));
+    // A missing panel would pass every "the panel stays hidden" check.
+    EXPECT_NE(found, nullptr) << "the frame has no panel";
     return found;
 }
 

@@ -32,6 +32,7 @@ protected:
     }
     // Positions 0..3 of the context menu's first pop-up that carry a check mark.
     std::vector<int> CheckedItems() const;
+    // The frame's panel; a test that asks for it fails when there is none.
     HWND Panel() const;
 
     static void SetEngineMode(DWORD mode);

@@ -6,6 +6,7 @@
 #include "unit/GdiTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "frame/Protocol.h"
@@ -38,12 +39,14 @@ HWND OpenPopupMenuWindow() {
 }
 
 void CALLBACK ProbeMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
+    // The menu may take longer than one tick to show on a busy machine: the probe keeps
+    // looking until it does, or until the leftover timer ends the menu loop.
     HWND menu = OpenPopupMenuWindow();
-    g_probe->opened = menu != nullptr;
-    g_probe->panelVisibleWhileOpen = ::IsWindowVisible(g_probe->panel) != FALSE;
     if (menu == nullptr)
         return;
+    ::KillTimer(nullptr, id);
+    g_probe->opened = true;
+    g_probe->panelVisibleWhileOpen = ::IsWindowVisible(g_probe->panel) != FALSE;
     if (g_probe->during != nullptr)
         g_probe->during(g_probe->frame);
     if (g_probe->downs == -2)
@@ -67,7 +70,7 @@ protected:
         probe.during = during;
         probe.frame = m_frame->m_hWnd;
         g_probe = &probe;
-        UINT_PTR timer = ::SetTimer(nullptr, 0, 300, ProbeMenu);
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ProbeMenu);
         UINT_PTR fallback = ::SetTimer(nullptr, 0, 5000, CloseLeftoverMenu);
         ::SendMessageW(probe.frame, WM_APP_TRAY_NOTIFY, 128, mouseMessage);
         ::KillTimer(nullptr, timer);
@@ -184,6 +187,85 @@ TEST_F(TrayMenu, SwitchedOffAndOnWhileOpenTheFreshMenuKeepsTheModeOfThatMoment) 
     // The closed menu went with the switch-off: the fresh one opens and works.
     EXPECT_TRUE(Click(WM_RBUTTONDOWN).opened);
     EXPECT_EQ(CheckedItems(), std::vector<int>{3});
+}
+
+// The open menu as the user sees it, read from its window: each item's rectangle in it.
+struct MenuShot {
+    std::unique_ptr<Surface> pixels;
+    std::vector<RECT> items;
+};
+MenuShot g_shot;
+
+void CaptureOpenMenu(HWND) {
+    HWND window = OpenPopupMenuWindow();
+    auto menu = reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0));
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    g_shot.pixels = std::make_unique<Surface>(frame.right - frame.left, frame.bottom - frame.top,
+                                              RGB(1, 2, 3));
+    HDC dc = ::GetWindowDC(window);
+    ::BitBlt(g_shot.pixels->dc(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, dc,
+             0, 0, SRCCOPY);
+    ::ReleaseDC(window, dc);
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        RECT item{};
+        ::GetMenuItemRect(window, menu, static_cast<UINT>(i), &item);
+        ::OffsetRect(&item, -frame.left, -frame.top);
+        g_shot.items.push_back(item);
+    }
+    ::EndMenu();
+}
+
+TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
+    SetEngineMode(2);
+    CreateFrame();
+    g_shot = {};
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
+    ASSERT_NE(g_shot.pixels, nullptr);
+    ASSERT_EQ(g_shot.items.size(), 6u);
+    const Surface& shot = *g_shot.pixels;
+    auto mid = [](const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); };
+    // The skin's colours with the default settings and the test prefix's system colours: a
+    // white field, the highlight (48, 150, 250) framing the current mode's icon, and the
+    // separator line (the button face 245 darkened to 82 %).
+    const RECT& normal = g_shot.items[0];
+    const RECT& picture = g_shot.items[2];
+    const RECT& separator = g_shot.items[4];
+    EXPECT_EQ(Hex(shot.At(normal.right - 3, mid(normal))), Hex(0xFFFFFF));
+    EXPECT_EQ(Hex(shot.At(picture.left + 1, mid(picture))), Hex(RGB(48, 150, 250)));
+    EXPECT_EQ(Hex(shot.At(normal.left + 1, mid(normal))), Hex(0xFFFFFF)) << "no frame";
+    EXPECT_EQ(Hex(shot.At(separator.left + 40, mid(separator))), Hex(RGB(200, 200, 200)));
+    // Each label is there in dark text right of the icon column.
+    for (int i : {0, 1, 2, 3, 5}) {
+        const RECT& r = g_shot.items[i];
+        int dark = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left + 30; x < r.right; ++x) {
+                COLORREF c = shot.At(x, y);
+                dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+            }
+        EXPECT_GT(dark, 10) << "item " << i;
+    }
+    g_shot = {};
+}
+
+void TypeAMnemonicTheSkinAloneKnows(HWND) {
+    // The platform resolves mnemonics from the items' own text where it can; for one only the
+    // skin's saved label has, it asks the window that owns the menu.
+    CMenuSkin::TextByCommand()[ID_MODE_NORMAL + 2] = L"Pi&cture";
+    ::PostMessageW(OpenPopupMenuWindow(), WM_CHAR, L'c', 0);
+}
+
+TEST_F(TrayMenu, ATypedMnemonicChoosesItsModeThroughTheFrame) {
+    SetEngineMode(0);
+    CreateFrame();
+    s_calls.clear();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, TypeAMnemonicTheSkinAloneKnows).opened);
+    EXPECT_EQ(EngineMode(), 2u);
+    EXPECT_EQ(CheckedItems(), std::vector<int>{2});
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
 }
 
 // What a screen reader's menu proxy reads of the open menu: each item's text and state.

@@ -66,9 +66,11 @@ TEST_F(Unpin, ThePinnedShortcutIsUnpinnedThenDeletedWhateverItsCase) {
 
 TEST_F(Unpin, WithoutThePinnedShortcutNoVerbRuns) {
     Touch(Pinned(L"tavtest-pin-b") / L"Other.lnk");
-    fs::create_directories(Pinned(L"tavtest-pin-b") / L"Tavilo.lnk.d");
+    // A folder under the shortcut's very name is not a shortcut.
+    fs::create_directories(Pinned(L"tavtest-pin-b") / L"Tavilo.lnk");
     UnpinTaskbarShortcuts();
     EXPECT_TRUE(g_verbs.empty());
+    EXPECT_TRUE(fs::is_directory(Pinned(L"tavtest-pin-b") / L"Tavilo.lnk"));
 }
 
 } // namespace

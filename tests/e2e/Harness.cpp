@@ -3,6 +3,7 @@
 #include "EngineSim.h"
 #include "engine/Settings.h"
 #include "frame/Protocol.h"
+#include "res/resource.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace e2e {
 
@@ -22,7 +24,34 @@ std::wstring BinDir() {
 
 std::wstring ProgramPath() { return BinDir() + L"\\TaviloStudio.exe"; }
 
+Process::Process(Process&& other) noexcept
+    : handle(std::move(other.handle)), pid(std::exchange(other.pid, 0)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        End();
+        handle = std::move(other.handle);
+        pid = std::exchange(other.pid, 0);
+    }
+    return *this;
+}
+
+Process::~Process() { End(); }
+
 bool Process::Running() const { return ::WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT; }
+
+DWORD Process::ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    ::GetExitCodeProcess(handle.get(), &code);
+    return code;
+}
+
+void Process::End() {
+    if (handle && Running()) {
+        ::TerminateProcess(handle.get(), 99);
+        WaitExit(5000);
+    }
+}
 
 bool Process::WaitExit(DWORD ms) const {
     return ::WaitForSingleObject(handle.get(), ms) == WAIT_OBJECT_0;
@@ -246,26 +275,31 @@ std::wstring MessageBoxText(HWND box) {
     return text;
 }
 
-std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
-                                        int markerMode) {
-    // What earlier messages still cause (a marker's own refresh, say) settles first.
+void WaitForEngineCallsToSettle(DWORD ms) {
     std::vector<std::wstring> earlier = EngineCalls();
+    DWORD start = ::GetTickCount();
     for (int quiet = 0; quiet < 8;) {
+        if (::GetTickCount() - start > ms) {
+            ADD_FAILURE() << "the engine was still being called after " << ms << " ms";
+            return;
+        }
         ::Sleep(25);
         std::vector<std::wstring> now = EngineCalls();
         quiet = now == earlier ? quiet + 1 : 0;
         earlier = std::move(now);
     }
-    ClearEngineCalls();
-    // Both go into the queue before the frame runs again: otherwise it could handle the first
-    // and post its own follow-up message ahead of the marker.
-    UniqueKernelHandle thread(
-        ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, ::GetWindowThreadProcessId(frame, nullptr)));
-    EXPECT_TRUE(thread) << "cannot hold the frame's thread";
-    ::SuspendThread(thread.get());
-    ::PostMessageW(frame, message, wParam, lParam);
-    ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, markerMode);
-    ::ResumeThread(thread.get());
+}
+
+namespace {
+
+void PostMarker(HWND frame, int markerMode, Marker marker) {
+    if (marker == Marker::ModeCommand)
+        ::PostMessageW(frame, WM_COMMAND, ID_MODE_NORMAL + markerMode, 0);
+    else
+        ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, markerMode);
+}
+
+std::vector<std::wstring> CallsBeforeMarker(int markerMode) {
     const std::wstring marker = L"SetTavMode(" + std::to_wstring(markerMode) + L")";
     std::vector<std::wstring> calls;
     bool seen = WaitUntil([&] {
@@ -275,6 +309,34 @@ std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam,
     EXPECT_TRUE(seen) << "the frame never handled the marker message";
     calls.erase(std::find(calls.begin(), calls.end(), marker), calls.end());
     return calls;
+}
+
+} // namespace
+
+std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
+                                        int markerMode, Marker marker) {
+    // What earlier messages still cause (a marker's own refresh, say) settles first.
+    WaitForEngineCallsToSettle();
+    ClearEngineCalls();
+    // Both go into the queue before the frame runs again: otherwise it could handle the first
+    // and post its own follow-up message ahead of the marker.
+    UniqueKernelHandle thread(
+        ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, ::GetWindowThreadProcessId(frame, nullptr)));
+    EXPECT_TRUE(thread) << "cannot hold the frame's thread";
+    ::SuspendThread(thread.get());
+    ::PostMessageW(frame, message, wParam, lParam);
+    PostMarker(frame, markerMode, marker);
+    ::ResumeThread(thread.get());
+    return CallsBeforeMarker(markerMode);
+}
+
+std::vector<std::wstring> CallsCausedBy(HWND frame, const std::function<void()>& action,
+                                        int markerMode, Marker marker) {
+    WaitForEngineCallsToSettle();
+    ClearEngineCalls();
+    action();
+    PostMarker(frame, markerMode, marker);
+    return CallsBeforeMarker(markerMode);
 }
 
 LinkContents ReadLink(const std::wstring& file) {
@@ -301,16 +363,15 @@ LinkContents ReadLink(const std::wstring& file) {
 
 void ResidentTest::SetUp() {
     KillResident();
+    // An icon the shell still shows for an ended instance would answer this test's questions.
+    EXPECT_TRUE(WaitForNoProgramIcon(10000)) << "an earlier instance's icon stayed in the shell";
     DeleteTree(L"Software\\Pirwen");
     DeleteTree(kEngineSimKeyPath);
 }
 
 void ResidentTest::TearDown() {
     KillResident();
-    if (m_resident.handle && m_resident.Running()) {
-        ::TerminateProcess(m_resident.handle.get(), 99);
-        m_resident.WaitExit(5000);
-    }
+    m_resident.End();
 }
 
 HWND ResidentTest::StartResident(const std::wstring& args) {
@@ -370,13 +431,21 @@ void AppendToolTexts(HWND tooltips, std::vector<std::wstring>& texts) {
     auto* remoteInfo = remote.get();
     auto* remoteText = reinterpret_cast<wchar_t*>(remote.get() + sizeof(TTTOOLINFOW));
 
-    LRESULT count = ::SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0);
+    // A shell that hangs must not hold the test: every question has a time limit.
+    auto ask = [tooltips](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(tooltips, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000,
+                                   &answer))
+            return 0;
+        return static_cast<LRESULT>(answer);
+    };
+    LRESULT count = ask(TTM_GETTOOLCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         TTTOOLINFOW info{};
         info.cbSize = sizeof(info);
         SIZE_T done = 0;
         ::WriteProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
-        if (!::SendMessageW(tooltips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remoteInfo)))
+        if (!ask(TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remoteInfo)))
             continue;
         ::ReadProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
         // Ask for the tool's text into our buffer over there.
@@ -384,7 +453,7 @@ void AppendToolTexts(HWND tooltips, std::vector<std::wstring>& texts) {
         ::WriteProcessMemory(process.get(), remoteText, empty, sizeof(empty), &done);
         info.lpszText = remoteText;
         ::WriteProcessMemory(process.get(), remoteInfo, &info, sizeof(info), &done);
-        ::SendMessageW(tooltips, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remoteInfo));
+        ask(TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remoteInfo));
         wchar_t text[kTextChars] = {};
         ::ReadProcessMemory(process.get(), remoteText, text, sizeof(text) - sizeof(wchar_t), &done);
         texts.emplace_back(text);
@@ -416,15 +485,15 @@ bool WaitForTrayTooltip(const std::wstring& text, DWORD ms) {
         ms);
 }
 
+int CountProgramIcons() {
+    std::vector<std::wstring> texts = TrayTooltips();
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(), [](const std::wstring& t) {
+        return t.rfind(L"Tavilo", 0) == 0;
+    }));
+}
+
 bool WaitForNoProgramIcon(DWORD ms) {
-    return WaitUntil(
-        [] {
-            for (const auto& text : TrayTooltips())
-                if (text.rfind(L"Tavilo", 0) == 0)
-                    return false;
-            return true;
-        },
-        ms);
+    return WaitUntil([] { return CountProgramIcons() == 0; }, ms);
 }
 
 } // namespace e2e

@@ -19,13 +19,24 @@ namespace e2e {
 std::wstring BinDir();
 std::wstring ProgramPath();
 
+// A process a test started. One still running when the test lets go of it is ended, so a
+// hung run cannot hold the single-instance marker through the tests after it.
 struct Process {
     UniqueKernelHandle handle;
     DWORD pid = 0;
 
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
     bool Running() const;
     // Waits for the process to end; false when it is still running after `ms`.
     bool WaitExit(DWORD ms) const;
+    // The exit code, or STILL_ACTIVE.
+    DWORD ExitCode() const;
+    // Ends the process if it still runs, and waits until it has.
+    void End();
 };
 
 // Starts TaviloStudio.exe under Wine with the Unix locale `locale` (LC_ALL), which is how
@@ -63,11 +74,24 @@ std::vector<HWND> TopLevelWindowsOf(DWORD pid);
 HWND FindMessageBox(DWORD pid);
 std::wstring MessageBoxText(HWND box);
 
-// Posts `message` to the frame, then a quiet WM_APP_SET_MODE with `markerMode`, and returns
-// the engine calls made before the marker's SetTavMode: exactly what `message` caused.
-// `markerMode` must differ from any mode the message itself could set.
+// The engine calls that something done to the running frame caused, told from later ones by a
+// marker message posted behind it: the marker's SetTavMode(markerMode) ends what is returned.
+// `markerMode` must differ from any mode the action itself could set.
+//   ModeCommand: the menu's mode command. It touches neither the panel nor posts a refresh,
+//                so what a test sees of those afterwards is the action's; it sets the mode
+//                and the icon. The frame ignores it while switched off.
+//   QuietSet:    WM_APP_SET_MODE with wParam 255, which works while switched off too; it
+//                hides the panel and posts a refresh of its own.
+enum class Marker { ModeCommand, QuietSet };
+
+// Posts `message` to the frame, then the marker, both before the frame runs again.
 std::vector<std::wstring> CallsCausedBy(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
-                                        int markerMode);
+                                        int markerMode, Marker marker = Marker::ModeCommand);
+// Runs `action` (which must have posted all it posts when it returns), then posts the marker.
+std::vector<std::wstring> CallsCausedBy(HWND frame, const std::function<void()>& action,
+                                        int markerMode, Marker marker = Marker::ModeCommand);
+// Waits (at most `ms`) until the call log has stopped changing.
+void WaitForEngineCallsToSettle(DWORD ms = 5000);
 
 // A shell link's target and arguments, as the shell reads them from the file.
 struct LinkContents {
@@ -95,6 +119,8 @@ namespace e2e {
 std::vector<std::wstring> TrayTooltips();
 // Waits until some icon's tooltip is `text`.
 bool WaitForTrayTooltip(const std::wstring& text, DWORD ms = 5000);
+// How many icons have a tooltip that names the program.
+int CountProgramIcons();
 // Waits until no icon's tooltip names the program (removing an icon takes the shell here
 // about two seconds).
 bool WaitForNoProgramIcon(DWORD ms = 8000);

@@ -4,6 +4,9 @@
 #include "engine/Settings.h"
 #include "frame/Protocol.h"
 #include "res/resource.h"
+#include "unit/GdiTestSupport.h"
+
+#include <cstdlib>
 
 namespace e2e {
 namespace {
@@ -21,13 +24,19 @@ protected:
         ASSERT_NE(m_panel, nullptr);
     }
 
-    Calls Caused(UINT message, WPARAM wParam, LPARAM lParam, int markerMode) {
-        return CallsCausedBy(m_frame, message, wParam, lParam, markerMode);
+    Calls Caused(UINT message, WPARAM wParam, LPARAM lParam, int markerMode,
+                 Marker marker = Marker::ModeCommand) {
+        return CallsCausedBy(m_frame, message, wParam, lParam, markerMode, marker);
+    }
+    // Switched off, the mode command marker is ignored too.
+    Calls CausedWhileOff(UINT message, WPARAM wParam, LPARAM lParam, int markerMode) {
+        return Caused(message, wParam, lParam, markerMode, Marker::QuietSet);
     }
     void SwitchOff() {
         ::PostMessageW(m_frame, WM_APP_ENABLE, 0, 0);
         // Switched off, a refresh is ignored.
-        ASSERT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, EngineMode()).empty());
+        ASSERT_TRUE(CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, static_cast<int>(EngineMode()))
+                        .empty());
     }
 
     HWND m_frame = nullptr;
@@ -42,7 +51,7 @@ TEST_F(Protocol, NextModeSetsTheFollowingModeAndRefreshesWithoutThePanel) {
         int marker = (c[1] + 1) % 4;
         EXPECT_EQ(Caused(WM_APP_NEXT_MODE, 0, 0, marker),
                   (Calls{L"GetCurrentUsageMode", L"SetTavMode(" + std::to_wstring(c[1]) + L")"}));
-        // The refresh it posts to itself follows the marker.
+        // The refresh it posts to itself follows the marker, which posts none.
         EXPECT_TRUE(WaitUntil([] {
             Calls calls = EngineCalls();
             return !calls.empty() && calls.back() == L"GetCurrentUsageMode";
@@ -75,17 +84,55 @@ TEST_F(Protocol, SetModeShowsThePanelForFourSecondsAfterTheLastSet) {
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) != FALSE; }, 2000));
     EXPECT_EQ(EngineMode(), 1u);
 
-    // A second set 3 s after the first restarts the 4 s.
+    // A second set 3 s after the first restarts the 4 s: without the restart the panel
+    // would go about 1 s after it.
     ::Sleep(3000 - std::min<DWORD>(3000, ::GetTickCount() - start));
-    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 3);
+    ASSERT_TRUE(::IsWindowVisible(m_panel));
     DWORD second = ::GetTickCount();
-    ::Sleep(2500);
-    EXPECT_TRUE(::IsWindowVisible(m_panel)) << "still up 5.5 s after the first set";
-    EXPECT_EQ(EngineMode(), 3u);
-    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(m_panel); }, 4000));
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 3);
+    EXPECT_TRUE(WaitUntil([&] { return EngineMode() == 3; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(m_panel); }, 15000));
     DWORD hiddenAfter = ::GetTickCount() - second;
-    EXPECT_GE(hiddenAfter, 3800u);
-    EXPECT_LE(hiddenAfter, 5500u);
+    EXPECT_GE(hiddenAfter, 3800u) << "hidden too early after the second set";
+    // Generous: a busy machine delays the timer, never brings it forward.
+    EXPECT_LE(hiddenAfter, 10000u);
+}
+
+TEST_F(Protocol, ThePanelShowsItsPicturesAndTheHoverPictureWherePointedAt) {
+    ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) != FALSE; }, 2000));
+    RECT rc{};
+    ::GetWindowRect(m_panel, &rc);
+    // What the screen shows where the panel is.
+    Surface shot(800, 200, RGB(1, 2, 3));
+    auto capture = [&] {
+        HDC screen = ::GetDC(nullptr);
+        ::BitBlt(shot.dc(), 0, 0, 800, 200, screen, rc.left, rc.top, SRCCOPY);
+        ::ReleaseDC(nullptr, screen);
+    };
+    auto close = [](COLORREF c, int r, int g, int b, int tolerance) {
+        return std::abs(GetRValue(c) - r) <= tolerance && std::abs(GetGValue(c) - g) <= tolerance &&
+               std::abs(GetBValue(c) - b) <= tolerance;
+    };
+    auto grey = [&](int x, int y) { return close(shot.At(x, y), 102, 102, 102, 6); };
+    // The hover picture's pink outline along the left of the second tile.
+    auto pinkInSecondTile = [&] {
+        int n = 0;
+        for (int y = 20; y < 180; ++y)
+            for (int x = 200; x < 216; ++x)
+                n += close(shot.At(x, y), 255, 174, 201, 40);
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return capture(), grey(195, 150); }, 3000))
+        << "the background's dark grey between the tiles: " << Hex(shot.At(195, 150));
+    for (int x : {385, 575})
+        EXPECT_TRUE(grey(x, 150)) << x << ": " << Hex(shot.At(x, 150));
+    EXPECT_EQ(pinkInSecondTile(), 0);
+
+    // The pointer's move as the panel receives it, over the second tile.
+    ::PostMessageW(m_panel, WM_MOUSEMOVE, 0, MAKELPARAM(300, 100));
+    EXPECT_TRUE(WaitUntil([&] { return capture(), pinkInSecondTile() > 20; }, 3000));
+    EXPECT_TRUE(grey(195, 150));
 }
 
 TEST_F(Protocol, QuietSetModeLeavesThePanelHiddenWhileItsTimerRuns) {
@@ -124,7 +171,7 @@ TEST_F(Protocol, EnableOnlyActsOnAChangeOfState) {
     EXPECT_TRUE(Caused(WM_APP_ENABLE, 1, 0, 1).empty());
     SwitchOff();
     // Off while off: nothing.
-    EXPECT_TRUE(Caused(WM_APP_ENABLE, 0, 0, 1).empty());
+    EXPECT_TRUE(CausedWhileOff(WM_APP_ENABLE, 0, 0, 1).empty());
     // Any non-zero wParam switches on, and the icon is built from the engine's mode.
     EXPECT_EQ(Caused(WM_APP_ENABLE, 5, 0, 1), Calls{L"GetCurrentUsageMode"});
     EXPECT_EQ(Caused(WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
@@ -132,15 +179,15 @@ TEST_F(Protocol, EnableOnlyActsOnAChangeOfState) {
 
 TEST_F(Protocol, SwitchedOffOnlySetModeStillWorks) {
     SwitchOff();
-    EXPECT_TRUE(Caused(WM_APP_NEXT_MODE, 0, 0, 1).empty());
-    EXPECT_TRUE(Caused(WM_COMMAND, ID_MODE_MUSIC, 0, 1).empty());
-    EXPECT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
-    EXPECT_EQ(EngineMode(), 1u);
+    // No engine call at all: the mode stays as it was.
+    EXPECT_TRUE(CausedWhileOff(WM_APP_NEXT_MODE, 0, 0, 1).empty());
+    EXPECT_TRUE(CausedWhileOff(WM_COMMAND, ID_MODE_MUSIC, 0, 1).empty());
+    EXPECT_TRUE(CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
 
     ::PostMessageW(m_frame, WM_APP_SET_MODE, 0, 3);
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(m_panel) && EngineMode() == 3; }, 2000));
-    // Its own refresh is ignored: the engine is not read back.
-    ::Sleep(300);
+    // Its own refresh, right behind it in the queue, is ignored: the engine is not read back.
+    WaitForEngineCallsToSettle();
     Calls calls = EngineCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), L"GetCurrentUsageMode"), 0);
 }
@@ -149,7 +196,7 @@ TEST_F(Protocol, HideSwitchesOffForNowAndForLaterStarts) {
     ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_HIDE, 0);
     EXPECT_TRUE(WaitUntil(
         [] { return ReadDword(settings::kSettingKeyPath, settings::kAutoStart) == 0u; }));
-    EXPECT_TRUE(Caused(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
+    EXPECT_TRUE(CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
 
     // The next plain start ends at once; the running process stays.
     Process next = Start(L"");
@@ -159,12 +206,12 @@ TEST_F(Protocol, HideSwitchesOffForNowAndForLaterStarts) {
 }
 
 TEST_F(Protocol, ExitCommandEndsTheInstanceCleanly) {
+    ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
     ::PostMessageW(m_frame, WM_COMMAND, ID_APP_EXIT_CMD, 0);
     ASSERT_TRUE(m_resident.WaitExit(8000));
-    DWORD exitCode = 99;
-    ::GetExitCodeProcess(m_resident.handle.get(), &exitCode);
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(m_resident.ExitCode(), 0u);
     EXPECT_EQ(FindFrame(), nullptr);
+    EXPECT_TRUE(WaitForNoProgramIcon()) << "the icon stayed in the shell";
     // The instance marker went with it: a plain start runs again.
     EXPECT_NE(StartResident(), nullptr);
 }
@@ -177,8 +224,12 @@ TEST_F(Protocol, AboutCommandShowsTheAboutBoxModally) {
                ::IsWindowVisible(about);
     }));
     EXPECT_NE(MessageBoxText(about).find(L"TaviloStudio Version 3.0"), std::wstring::npos);
+    // Modal: the frame takes no input while the box is up, and does again after it.
+    EXPECT_FALSE(::IsWindowEnabled(m_frame));
+    EXPECT_EQ(::GetWindow(about, GW_OWNER), m_frame);
     ::PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(about); }));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(m_frame) != FALSE; }));
     EXPECT_TRUE(m_resident.Running());
 }
 

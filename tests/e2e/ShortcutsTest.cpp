@@ -59,6 +59,7 @@ void SetInstallDir(const std::optional<std::wstring>& dir) {
 void RunSwitch(const wchar_t* args) {
     Process run = Start(args);
     ASSERT_TRUE(run.WaitExit(20000)) << "the control run did not end";
+    EXPECT_EQ(run.ExitCode(), 0u) << "the control run did not end normally";
 }
 
 // Runs a Unix program on the prefix's Unix paths of `paths` (after `arguments`) and waits.
@@ -186,8 +187,15 @@ TEST_F(Shortcuts, LinksPlantedInAProfileAreNotFollowed) {
     for (const fs::path& link : {Maker(evil), Product(evil2), Pinned(evil)})
         ASSERT_NE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
             << link.string();
+    // An ordinary profile beside them: the run did its work there.
+    const fs::path one = Profile(L"tavtest-one");
+    Touch(Product(one) / L"Tavilo.Lnk");
+    Touch(Pinned(one) / L"Tavilo.lnk");
 
     RunSwitch(L"-uninstall");
+
+    EXPECT_FALSE(fs::exists(Maker(one))) << "the ordinary profile kept its shortcuts";
+    EXPECT_TRUE(FilesIn(Pinned(one)).empty());
 
     EXPECT_TRUE(fs::exists(victim / L"maker" / L"Tavilo" / L"precious.lnk"));
     EXPECT_TRUE(fs::exists(victim / L"maker" / L"EmptyButMine"));

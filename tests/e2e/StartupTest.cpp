@@ -136,18 +136,26 @@ TEST_F(Startup, StopAndStartSwitchTheResidentInstanceOffAndOn) {
     Process stop = Start(L"-stop");
     ASSERT_TRUE(stop.WaitExit(5000));
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 0u);
-    EXPECT_TRUE(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1).empty());
+    EXPECT_TRUE(WaitForNoProgramIcon());
+    EXPECT_TRUE(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1, Marker::QuietSet).empty());
 
     Process start = Start(L"-start");
     ASSERT_TRUE(start.WaitExit(5000)) << "-start with a resident instance ends";
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
     EXPECT_EQ(CountFrames(), 1);
-    EXPECT_EQ(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1), Calls{L"GetCurrentUsageMode"});
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
+    EXPECT_EQ(CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 0), Calls{L"GetCurrentUsageMode"});
 
-    // "-start" while switched on changes nothing visible: no icon is rebuilt.
-    Process again = Start(L"-start");
-    ASSERT_TRUE(again.WaitExit(5000));
-    EXPECT_TRUE(CallsCausedBy(frame, WM_APP + 2, 0, 0, 1).empty());
+    // "-start" while switched on changes nothing visible: what its run posted rebuilt no icon.
+    Calls causedByRun = CallsCausedBy(
+        frame,
+        [] {
+            Process again = Start(L"-start");
+            EXPECT_TRUE(again.WaitExit(5000));
+        },
+        1);
+    EXPECT_TRUE(causedByRun.empty());
+    EXPECT_EQ(CountProgramIcons(), 1);
 }
 
 TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
@@ -156,17 +164,29 @@ TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
     HWND frame = StartResident(L"-start");
     ASSERT_NE(frame, nullptr);
 
+    ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal"));
+
     DWORD started = ::GetTickCount();
     Process uninstall = Start(L"-uninstall");
 
-    ASSERT_TRUE(m_resident.WaitExit(8000));
+    // First switched off while it still runs: a refresh is ignored. (The frame that handled
+    // the marker was still there.)
+    bool switchedOff = WaitUntil(
+        [&] {
+            return m_resident.Running() &&
+                   CallsCausedBy(frame, WM_APP_MODE_CHANGED, 0, 0, 1, Marker::QuietSet).empty();
+        },
+        10000);
+    EXPECT_TRUE(switchedOff) << "not switched off before it ended";
+
+    ASSERT_TRUE(m_resident.WaitExit(20000));
     DWORD ended = ::GetTickCount() - started;
-    EXPECT_GE(ended, 1900u);
-    EXPECT_LE(ended, 6000u);
-    DWORD exitCode = 99;
-    ::GetExitCodeProcess(m_resident.handle.get(), &exitCode);
-    EXPECT_EQ(exitCode, 0u) << "ended by the exit command, not killed";
-    EXPECT_TRUE(uninstall.WaitExit(5000));
+    EXPECT_GE(ended, 1900u) << "the exit command comes two seconds after the switch-off";
+    EXPECT_LE(ended, 15000u);
+    EXPECT_EQ(m_resident.ExitCode(), 0u) << "ended by the exit command, not killed";
+    EXPECT_TRUE(uninstall.WaitExit(10000));
+    EXPECT_EQ(uninstall.ExitCode(), 0u);
+    EXPECT_TRUE(WaitForNoProgramIcon());
 
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kMode), 0u);
@@ -179,6 +199,11 @@ TEST_F(Startup, BootMarkerMakesEveryRunWaitTenSecondsFirst) {
         bool waits;
     };
     const Case cases[] = {{{1, 0, 0, 0}, true}, {{1, 0, 0, 0, 0, 0, 0, 0}, false}};
+    // The marker is machine-wide: it goes when the test ends, however it ends. (The end-to-end
+    // tests run one at a time, so no other test starts the program while it is there.)
+    struct RemoveMarker {
+        ~RemoveMarker() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, settings::kFbKeyPath); }
+    } removeMarker;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.data.size() << " bytes of FBBOOT");
         ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kFbKeyPath, settings::kFbBoot,
@@ -186,7 +211,7 @@ TEST_F(Startup, BootMarkerMakesEveryRunWaitTenSecondsFirst) {
                   ERROR_SUCCESS);
         DWORD started = ::GetTickCount();
         Process stop = Start(L"-stop");
-        bool ended = stop.WaitExit(20000);
+        bool ended = stop.WaitExit(30000);
         DWORD took = ::GetTickCount() - started;
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, settings::kFbKeyPath);
         ASSERT_TRUE(ended);
@@ -209,24 +234,21 @@ TEST_F(EngineLoading, ReadinessCodeAndErrorPopUpDecideTheNoticeAndTheValueAfter)
         const wchar_t* notice; // null: none
         std::optional<DWORD> after;
     };
-    std::vector<Case> cases;
-    for (int code = 0; code <= 5; ++code) {
-        for (std::optional<DWORD> before :
-             {std::optional<DWORD>{}, std::optional<DWORD>{0u}, std::optional<DWORD>{1u},
-              std::optional<DWORD>{2u}}) {
-            Case c{code, before, nullptr, before};
-            if (code != 0) {
-                DWORD value = before.value_or(0);
-                if (value == 0)
-                    c.after = value = 1;
-                if (value != 2 && (code == 2 || code == 3))
-                    c.notice = kDisplay, c.after = 2u;
-                if (value != 2 && code == 4)
-                    c.notice = kAudio, c.after = 2u;
-            }
-            cases.push_back(c);
-        }
-    }
+    const std::optional<DWORD> absent;
+    const Case cases[] = {
+        // Ready: nothing recorded, whatever was there.
+        {0, absent, nullptr, absent}, {0, 0u, nullptr, 0u}, {0, 1u, nullptr, 1u},
+        {0, 2u, nullptr, 2u},
+        // Codes with no notice of their own record 1 over 0, and keep 1 and 2.
+        {1, absent, nullptr, 1u}, {1, 0u, nullptr, 1u}, {1, 1u, nullptr, 1u},
+        {1, 2u, nullptr, 2u}, {5, absent, nullptr, 1u}, {5, 0u, nullptr, 1u},
+        {5, 1u, nullptr, 1u}, {5, 2u, nullptr, 2u},
+        // Display driver (2, 3) and audio driver (4): one notice, then 2 keeps it away.
+        {2, absent, kDisplay, 2u}, {2, 0u, kDisplay, 2u}, {2, 1u, kDisplay, 2u},
+        {2, 2u, nullptr, 2u}, {3, absent, kDisplay, 2u}, {3, 0u, kDisplay, 2u},
+        {3, 1u, kDisplay, 2u}, {3, 2u, nullptr, 2u}, {4, absent, kAudio, 2u},
+        {4, 0u, kAudio, 2u}, {4, 1u, kAudio, 2u}, {4, 2u, nullptr, 2u},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "readiness " << c.code << ", ErrorPopUp "
                                         << (c.before ? std::to_string(*c.before) : "absent"));

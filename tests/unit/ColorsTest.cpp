@@ -3,6 +3,7 @@
 #include "menuskin/DrawScopes.h"
 
 #include "GdiTestSupport.h"
+#include "support/ProcessResources.h"
 
 #include <set>
 
@@ -158,7 +159,7 @@ TEST(DrawScopes, FontWeightScopeSelectsOnlyWhenTheWeightDiffers) {
     ::DeleteObject(bold);
 }
 
-TEST(DrawScopes, PenAndBrushScopesRestoreAndStockBrushesSurvive) {
+TEST(DrawScopes, PenAndBrushScopesRestoreAndDeleteWhatTheyMade) {
     Surface surface(8, 8);
     HGDIOBJ pen = ::GetCurrentObject(surface.dc(), OBJ_PEN);
     HGDIOBJ brush = ::GetCurrentObject(surface.dc(), OBJ_BRUSH);
@@ -170,8 +171,21 @@ TEST(DrawScopes, PenAndBrushScopesRestoreAndStockBrushesSurvive) {
     }
     EXPECT_EQ(::GetCurrentObject(surface.dc(), OBJ_PEN), pen);
     EXPECT_EQ(::GetCurrentObject(surface.dc(), OBJ_BRUSH), brush);
-    LOGBRUSH info{};
-    EXPECT_NE(::GetObjectW(::GetStockObject(NULL_BRUSH), sizeof(info), &info), 0);
+
+    // Every pen, brush and font a scope makes is gone from the process's GDI table after it.
+    const auto gdiObjects = [] {
+        return MeasureProcess(::GetCurrentProcess(), ::GetCurrentProcessId()).gdiObjects;
+    };
+    const size_t before = gdiObjects();
+    ASSERT_GT(before, 0u) << "the GDI table cannot be read here";
+    for (int i = 0; i < 50; ++i) {
+        PenScope p(surface.dc(), 1 + i % 3, RGB(i, 0, 0));
+        BrushScope b(surface.dc(), RGB(0, i, 0));
+        BrushScope hollow(surface.dc(), BrushScope::kHollow);
+        FontWeightScope bold(surface.dc(), true);
+        FontWeightScope normal(surface.dc(), false);
+    }
+    EXPECT_EQ(gdiObjects(), before);
 }
 
 } // namespace

@@ -43,8 +43,10 @@ protected:
         CMenuSkin::ResetSettingsForTesting();
         m_icons[0] = SolidIcon(RGB(0, 200, 0));
         m_menu = ::CreatePopupMenu();
-        face = ::GetSysColor(COLOR_BTNFACE);
-        highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+        // The expected colours below are worked out by hand for the test prefix's own
+        // system colours.
+        ASSERT_EQ(Hex(::GetSysColor(COLOR_BTNFACE)), Hex(kFace));
+        ASSERT_EQ(Hex(::GetSysColor(COLOR_HIGHLIGHT)), Hex(kHighlight));
     }
     void TearDown() override {
         ::DestroyMenu(m_menu);
@@ -78,7 +80,19 @@ protected:
     CWinApp m_app{L"Probe"};
     HICON m_icons[1] = {};
     HMENU m_menu = nullptr;
-    COLORREF face = 0, highlight = 0;
+    // The test prefix's button face and highlight.
+    static constexpr COLORREF kFace = RGB(245, 245, 245);
+    static constexpr COLORREF kHighlight = RGB(48, 150, 250);
+    // Lightness 245 lightened 20 % of the way to 255 (+2), 75 % and 73 % (+7); darkened to
+    // 82 % (200).
+    static constexpr COLORREF kStripe = RGB(247, 247, 247), kPlain = RGB(252, 252, 252),
+                              kDisabledFill = RGB(252, 252, 252),
+                              kSeparator = RGB(200, 200, 200);
+    // The highlight is hue 148, lightness 149, saturation 242. Lightened 70 % (223) with 43 %
+    // of its saturation (104), and lightened 50 % (202) with half its saturation (121).
+    static constexpr COLORREF kHighlightFill = RGB(209, 223, 236);
+    static constexpr COLORREF kSelectedBoxFill = RGB(176, 202, 227);
+    const COLORREF highlight = kHighlight;
 };
 
 TEST_F(MenuPaint, DefaultSettingsPaintAnItemWhiteOverItsFullWidth) {
@@ -97,7 +111,7 @@ TEST_F(MenuPaint, GradientSettingsDecideStripeAndRest) {
         std::function<COLORREF(int x)> expected; // at the item's top row, or null: see check
         std::vector<int> xs;
     };
-    const COLORREF stripe = LightenColor(face, 20), plain = LightenColor(face, 75);
+    const COLORREF stripe = kStripe, plain = kPlain;
     const Case cases[] = {
         {"derived colours at both ends",
          {{L"GradientStart", -1}, {L"GradientEnd", -1}},
@@ -180,8 +194,8 @@ TEST_F(MenuPaint, HighlightedItemsAreFramedInTheHighlightColour) {
         UINT state;
         COLORREF inside;
     };
-    const COLORREF highlightFill = TintColor(highlight, 70, 43);
-    const COLORREF disabledFill = LightenColor(face, 73);
+    const COLORREF highlightFill = kHighlightFill;
+    const COLORREF disabledFill = kDisabledFill;
     const Case cases[] = {
         {"selected, gradient", 1, MF_STRING, ODS_SELECTED, 0xFFFFFF},
         {"selected, no gradient", 0, MF_STRING, ODS_SELECTED, highlightFill},
@@ -212,8 +226,8 @@ TEST_F(MenuPaint, AnInactiveItemIsNotHighlightedByBeingHot) {
 }
 
 TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
-    const COLORREF highlightFill = TintColor(highlight, 70, 43);
-    const COLORREF selectedBoxFill = TintColor(highlight, 50, 50);
+    const COLORREF highlightFill = kHighlightFill;
+    const COLORREF selectedBoxFill = kSelectedBoxFill;
     const COLORREF green = RGB(0, 200, 0);
     struct Case {
         const char* name;
@@ -232,7 +246,7 @@ TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
         {"selected with image", MF_STRING | MF_CHECKED, true, ODS_SELECTED, selectedBoxFill,
          [&](const Surface& s) { EXPECT_EQ(Hex(s.At(2, 2)), Hex(green)); }},
         {"disabled with image: an empty box", MF_STRING | MF_CHECKED | MF_GRAYED | MF_DISABLED, true, 0,
-         LightenColor(face, 73),
+         kDisabledFill,
          [&](const Surface& s) { EXPECT_NE(Hex(s.At(10, 10)), Hex(green)); }},
         {"without image: the check glyph", MF_STRING | MF_CHECKED, false, 0, highlightFill,
          [&](const Surface& s) {
@@ -288,7 +302,7 @@ TEST_F(MenuPaint, RadioMarkIsADotWithOnePixelInTheBoxFill) {
     Surface surface(kWidth, kHeight, RGB(1, 2, 3));
     Draw(surface);
     const int cx = 25 / 2, cy = kHeight / 2;
-    EXPECT_EQ(Hex(surface.At(cx + 1, cy + 2)), Hex(TintColor(highlight, 70, 43)));
+    EXPECT_EQ(Hex(surface.At(cx + 1, cy + 2)), Hex(kHighlightFill));
     EXPECT_EQ(Hex(surface.At(cx - 1, cy)), Hex(::GetSysColor(COLOR_MENUTEXT)));
 }
 
@@ -297,7 +311,7 @@ TEST_F(MenuPaint, SeparatorIsALineFromThirtyPixelsIn) {
     CMenuSkin::InitPopup(m_menu, true);
     Surface surface(kWidth, kHeight, RGB(1, 2, 3));
     Draw(surface);
-    const COLORREF line = DarkenColor(face, 82);
+    const COLORREF line = kSeparator;
     const int y = kHeight / 2;
     EXPECT_EQ(Hex(surface.At(30, y)), Hex(line));
     EXPECT_EQ(Hex(surface.At(kWidth - 2, y)), Hex(line));
