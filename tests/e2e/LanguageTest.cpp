@@ -38,17 +38,24 @@ TEST_F(Language, GermanTooltipAndNotice) {
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Bild"));
 }
 
-TEST_F(Language, PortugueseOfBrazilTitlesTheTooltip) {
-    StartIn("pt_BR.UTF-8");
-    ASSERT_NE(m_frame, nullptr);
-    EXPECT_TRUE(WaitForTrayTooltip(L"Ferramenta Tavilo - Imagem"));
-}
-
-TEST_F(Language, ALanguageWithoutTextsFallsBackToTheLoadersChoice) {
-    StartIn("ar_SA.UTF-8");
-    ASSERT_NE(m_frame, nullptr);
-    // No Arabic entry: Wine's loader falls back to English.
-    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
+TEST_F(Language, TheTooltipIsInTheUsersLanguageOrTheLoadersFallBack) {
+    struct Case {
+        const char* locale;
+        const wchar_t* tooltip;
+    };
+    const Case cases[] = {
+        {"pt_BR.UTF-8", L"Ferramenta Tavilo - Imagem"},
+        // No Arabic entry: Wine's loader falls back to English.
+        {"ar_SA.UTF-8", L"Tavilo - Picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        KillResident();
+        ASSERT_TRUE(WaitForNoProgramIcon(10000));
+        StartIn(c.locale);
+        ASSERT_NE(m_frame, nullptr);
+        EXPECT_TRUE(WaitForTrayTooltip(c.tooltip));
+    }
 }
 
 } // namespace

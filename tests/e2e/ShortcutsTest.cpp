@@ -87,10 +87,11 @@ bool RunUnix(const char* program, const char* arguments, std::initializer_list<f
     if (!::CreateProcessW(wideExe.c_str(), wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &si, &pi))
         return false;
-    ::WaitForSingleObject(pi.hProcess, 10000);
     ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    return true;
+    Process run; // ended here if it still runs
+    run.handle.reset(pi.hProcess);
+    run.pid = pi.dwProcessId;
+    return run.WaitExit(10000);
 }
 
 bool IsLink(const fs::path& path) {

@@ -328,8 +328,10 @@ TEST_F(EngineLoading, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
     ASSERT_TRUE(::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                  nullptr, planted.c_str(), &si, &pi));
     ::CloseHandle(pi.hThread);
-    UniqueKernelHandle process(pi.hProcess);
-    EXPECT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    Process run;
+    run.handle.reset(pi.hProcess);
+    run.pid = pi.dwProcessId;
+    EXPECT_TRUE(run.WaitExit(10000));
     EXPECT_EQ(FindFrame(), nullptr);
     EXPECT_TRUE(EngineCalls().empty());
 }
