@@ -48,20 +48,24 @@ TEST_F(ControlClient, EachVerbReachesTheRunningInstance) {
     EXPECT_EQ(RunTavctl(L"set 3"), 0u);
     EXPECT_TRUE(WaitUntil([&] { return EngineMode() == 3 && ::IsWindowVisible(panel); }));
 
-    EXPECT_EQ(RunTavctl(L"set 0 --quiet"), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return EngineMode() == 0 && !::IsWindowVisible(panel); }));
+    // Quiet: the panel, still up from the set before, goes at once, not 4 s later. (The
+    // marker then sets mode 2.)
+    Calls quiet = CallsCausedBy(frame, [] { EXPECT_EQ(RunTavctl(L"set 0 --quiet"), 0u); }, 2);
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_EQ(quiet.front(), L"SetTavMode(0)");
+    EXPECT_FALSE(::IsWindowVisible(panel));
 
     EXPECT_EQ(RunTavctl(L"next"), 0u);
-    EXPECT_TRUE(WaitUntil([] { return EngineMode() == 1; }));
-    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
+    EXPECT_TRUE(WaitUntil([] { return EngineMode() == 3; }));
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
 
-    EXPECT_EQ(CallsCausedBy(frame, [] { EXPECT_EQ(RunTavctl(L"refresh"), 0u); }, 3),
+    EXPECT_EQ(CallsCausedBy(frame, [] { EXPECT_EQ(RunTavctl(L"refresh"), 0u); }, 1),
               Calls{L"GetCurrentUsageMode"});
 
     EXPECT_EQ(RunTavctl(L"disable"), 0u);
     EXPECT_TRUE(WaitForNoProgramIcon());
     EXPECT_EQ(RunTavctl(L"enable"), 0u);
-    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
     EXPECT_TRUE(m_resident.Running());
 }
 
