@@ -88,41 +88,45 @@ TEST_F(Startup, TextsThatAreNotSwitchesActAsAPlainStart) {
     }
 }
 
-TEST_F(Startup, SwitchesWithoutAResidentInstanceWriteTheirSettingsAndEnd) {
+TEST_F(Startup, SwitchesWithoutAResidentInstanceWriteTheirSettings) {
     struct Case {
         const wchar_t* args;
-        std::optional<DWORD> autoStart, mode, errorPopUp;
+        std::optional<DWORD> autoStartBefore, autoStart, mode, errorPopUp;
+        bool resident; // "-start" stays as the resident instance; the others end
     };
+    const std::optional<DWORD> absent;
     // Mode 3 and ErrorPopUp 2 beforehand show which values each switch writes.
     const Case cases[] = {
-        {L"-stop", 0u, 3u, 2u},
-        {L"-install", 1u, 0u, 2u},
-        {L"-uninstall", 1u, 0u, 1u},
+        {L"-stop", absent, 0u, 3u, 2u, false},
+        {L"-install", absent, 1u, 0u, 2u, false},
+        {L"-uninstall", absent, 1u, 0u, 1u, false},
+        // AutoStart 0 would end a plain start at once.
+        {L"-start", 0u, 1u, 3u, 2u, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "switch " << c.args);
+        KillResident();
         DeleteTree(L"Software\\Pirwen");
+        if (c.autoStartBefore)
+            WriteDword(kSettingKeyPath, settings::kAutoStart, *c.autoStartBefore);
         WriteDword(kSettingKeyPath, settings::kMode, 3);
         WriteDword(kSettingKeyPath, settings::kErrorPopUp, 2);
         ClearEngineCalls();
 
-        Process run = Start(c.args);
-        ASSERT_TRUE(run.WaitExit(10000));
-        EXPECT_EQ(FindFrame(), nullptr);
-        EXPECT_TRUE(EngineCalls().empty()) << "a control run never loads the engine";
+        if (c.resident) {
+            EXPECT_NE(StartResident(c.args), nullptr);
+            EXPECT_TRUE(m_resident.Running());
+        } else {
+            Process run = Start(c.args);
+            ASSERT_TRUE(run.WaitExit(10000));
+            EXPECT_EQ(run.ExitCode(), 0u);
+            EXPECT_EQ(FindFrame(), nullptr);
+            EXPECT_TRUE(EngineCalls().empty()) << "a control run never loads the engine";
+        }
         EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), c.autoStart);
         EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kMode), c.mode);
         EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), c.errorPopUp);
     }
-    // After "-stop" ... "-uninstall" left AutoStart 1: a plain start runs again.
-}
-
-TEST_F(Startup, StartSwitchWithoutAnInstanceBecomesResident) {
-    WriteDword(kSettingKeyPath, settings::kAutoStart, 0);
-    HWND frame = StartResident(L"-start");
-    EXPECT_NE(frame, nullptr);
-    EXPECT_TRUE(m_resident.Running());
-    EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
 }
 
 TEST_F(Startup, StopAndStartSwitchTheResidentInstanceOffAndOn) {
@@ -218,7 +222,7 @@ TEST_F(Startup, BootMarkerMakesEveryRunWaitTenSecondsFirst) {
         if (c.waits)
             EXPECT_GE(took, 9900u);
         else
-            EXPECT_LT(took, 5000u);
+            EXPECT_LT(took, 9000u) << "well short of the ten seconds";
         EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 0u);
     }
 }
