@@ -92,7 +92,6 @@ protected:
     // of its saturation (104), and lightened 50 % (202) with half its saturation (121).
     static constexpr COLORREF kHighlightFill = RGB(209, 223, 236);
     static constexpr COLORREF kSelectedBoxFill = RGB(176, 202, 227);
-    const COLORREF highlight = kHighlight;
 };
 
 TEST_F(MenuPaint, DefaultSettingsPaintAnItemWhiteOverItsFullWidth) {
@@ -212,8 +211,8 @@ TEST_F(MenuPaint, HighlightedItemsAreFramedInTheHighlightColour) {
         Item(L"Picture", c.flags);
         Surface surface(kWidth, kHeight, RGB(1, 2, 3));
         Draw(surface, c.state);
-        EXPECT_EQ(Hex(surface.At(0, 0)), Hex(highlight));
-        EXPECT_EQ(Hex(surface.At(kWidth - 1, kHeight - 1)), Hex(highlight));
+        EXPECT_EQ(Hex(surface.At(0, 0)), Hex(kHighlight));
+        EXPECT_EQ(Hex(surface.At(kWidth - 1, kHeight - 1)), Hex(kHighlight));
         EXPECT_EQ(Hex(surface.At(100, 1)), Hex(c.inside));
     }
 }
@@ -264,8 +263,8 @@ TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
         Item(L"Movie", c.flags, c.image);
         Surface surface(kWidth, kHeight, RGB(1, 2, 3));
         Draw(surface, c.state);
-        EXPECT_EQ(Hex(surface.At(1, 1)), Hex(highlight)) << "box frame";
-        EXPECT_EQ(Hex(surface.At(19, 10)), Hex(highlight)) << "box frame";
+        EXPECT_EQ(Hex(surface.At(1, 1)), Hex(kHighlight)) << "box frame";
+        EXPECT_EQ(Hex(surface.At(19, 10)), Hex(kHighlight)) << "box frame";
         EXPECT_EQ(Hex(surface.At(18, 10)), Hex(c.boxInside));
         c.mark(surface);
     }
