@@ -117,6 +117,18 @@ TEST_F(TrayIcon, SwitchingOffRemovesIconAndMenuAndSwitchingOnBuildsThemAfresh) {
     EXPECT_FALSE(::GetIconInfo(oldMenuIcon, &info));
 }
 
+TEST_F(TrayIcon, EndingTheFrameTakesItsIconOutOfTheShell) {
+    // (The shell here drops an icon by itself once its window is gone, so from outside an
+    // icon left behind cannot be seen: the frame's own request is checked.)
+    CreateFrame();
+    s_calls.clear();
+    Send(WM_CLOSE);
+    m_frame = nullptr; // the frame deletes itself with its window
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(s_calls[0].data.uID, 128u);
+}
+
 TEST_F(TrayIcon, TaskbarCreatedBringsTheIconBackOnlyWhileSwitchedOn) {
     SetEngineMode(2);
     CreateFrame();
