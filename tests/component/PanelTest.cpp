@@ -148,20 +148,17 @@ TEST_F(Panel, EachTileShowsThePictureOfItsStateOverTheBackground) {
     ::BitBlt(shot.dc(), 0, 0, 800, 200, window, 0, 0, SRCCOPY);
     ::ReleaseDC(m_panel.m_hWnd, window);
 
-    auto Close = [](COLORREF c, int r, int g, int b, int tolerance) {
-        return std::abs(GetRValue(c) - r) <= tolerance && std::abs(GetGValue(c) - g) <= tolerance &&
-               std::abs(GetBValue(c) - b) <= tolerance;
-    };
     // Between the tiles: the dark grey field of the background.
     for (int x : {195, 385, 575})
-        EXPECT_TRUE(Close(shot.At(x, 150), 102, 102, 102, 6)) << Hex(shot.At(x, 150));
+        EXPECT_TRUE(NearColour(shot.At(x, 150), 102, 102, 102, 6)) << Hex(shot.At(x, 150));
     // A normal tile is transparent around its faint dark square (black at alpha 26).
-    EXPECT_TRUE(Close(shot.At(582, 100), 102, 102, 102, 6)) << Hex(shot.At(582, 100));
+    EXPECT_TRUE(NearColour(shot.At(582, 100), 102, 102, 102, 6)) << Hex(shot.At(582, 100));
     for (int x : {22, 592})
-        EXPECT_TRUE(Close(shot.At(x, 100), 92, 92, 92, 5)) << x << ": " << Hex(shot.At(x, 100));
+        EXPECT_TRUE(NearColour(shot.At(x, 100), 92, 92, 92, 5))
+            << x << ": " << Hex(shot.At(x, 100));
     // Hovered and selected tiles stand on a white field.
-    EXPECT_TRUE(Close(shot.At(202, 12), 255, 255, 255, 4)) << Hex(shot.At(202, 12));
-    EXPECT_TRUE(Close(shot.At(392, 12), 255, 255, 255, 4)) << Hex(shot.At(392, 12));
+    EXPECT_TRUE(NearColour(shot.At(202, 12), 255, 255, 255, 4)) << Hex(shot.At(202, 12));
+    EXPECT_TRUE(NearColour(shot.At(392, 12), 255, 255, 255, 4)) << Hex(shot.At(392, 12));
 
     auto count = [&](int x0, int x1, int y0, int y1, auto test) {
         int n = 0;
@@ -170,8 +167,8 @@ TEST_F(Panel, EachTileShowsThePictureOfItsStateOverTheBackground) {
                 n += test(shot.At(x, y));
         return n;
     };
-    auto pink = [&](COLORREF c) { return Close(c, 255, 174, 201, 40); };
-    auto black = [&](COLORREF c) { return Close(c, 0, 0, 0, 20); };
+    auto pink = [&](COLORREF c) { return NearColour(c, 255, 174, 201, 40); };
+    auto black = [&](COLORREF c) { return NearColour(c, 0, 0, 0, 20); };
     // The hover picture's pink outline, the selected picture's black strokes.
     EXPECT_GT(count(200, 216, 20, 180, pink), 20);
     EXPECT_EQ(count(10, 26, 20, 180, pink), 0);

@@ -123,10 +123,7 @@ TEST_F(Lifecycle, SessionEndAsksNothingAndEndsBeforeItsMessageReturns) {
                                           SMTO_ABORTIFHUNG, 15000, &answer));
         EXPECT_FALSE(::IsWindow(frame));
         EXPECT_EQ(FindFrame(), nullptr);
-        std::vector<std::wstring> tips = TrayTooltips();
-        EXPECT_EQ(std::count_if(tips.begin(), tips.end(),
-                                [](const std::wstring& t) { return t.rfind(L"Tavilo", 0) == 0; }),
-                  0);
+        EXPECT_EQ(CountProgramIcons(), 0);
         ExpectEndedCleanly();
     }
 }

@@ -6,8 +6,6 @@
 #include "res/resource.h"
 #include "unit/GdiTestSupport.h"
 
-#include <cstdlib>
-
 namespace e2e {
 namespace {
 
@@ -110,17 +108,13 @@ TEST_F(Protocol, ThePanelShowsItsPicturesAndTheHoverPictureWherePointedAt) {
         ::BitBlt(shot.dc(), 0, 0, 800, 200, screen, rc.left, rc.top, SRCCOPY);
         ::ReleaseDC(nullptr, screen);
     };
-    auto close = [](COLORREF c, int r, int g, int b, int tolerance) {
-        return std::abs(GetRValue(c) - r) <= tolerance && std::abs(GetGValue(c) - g) <= tolerance &&
-               std::abs(GetBValue(c) - b) <= tolerance;
-    };
-    auto grey = [&](int x, int y) { return close(shot.At(x, y), 102, 102, 102, 6); };
+    auto grey = [&](int x, int y) { return NearColour(shot.At(x, y), 102, 102, 102, 6); };
     // The hover picture's pink outline along the left of the second tile.
     auto pinkInSecondTile = [&] {
         int n = 0;
         for (int y = 20; y < 180; ++y)
             for (int x = 200; x < 216; ++x)
-                n += close(shot.At(x, y), 255, 174, 201, 40);
+                n += NearColour(shot.At(x, y), 255, 174, 201, 40);
         return n;
     };
     EXPECT_TRUE(WaitUntil([&] { return capture(), grey(195, 150); }, 3000))

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,12 @@ private:
     HGDIOBJ m_previous = nullptr;
     DWORD* m_bits = nullptr;
 };
+
+// True when each of red, green and blue lies within `tolerance` of the given value.
+inline bool NearColour(COLORREF c, int r, int g, int b, int tolerance) {
+    return std::abs(GetRValue(c) - r) <= tolerance && std::abs(GetGValue(c) - g) <= tolerance &&
+           std::abs(GetBValue(c) - b) <= tolerance;
+}
 
 inline std::string Hex(COLORREF c) {
     char text[16];

@@ -110,15 +110,14 @@ TEST_F(MenuPaint, GradientSettingsDecideStripeAndRest) {
         std::function<COLORREF(int x)> expected; // at the item's top row, or null: see check
         std::vector<int> xs;
     };
-    const COLORREF stripe = kStripe, plain = kPlain;
     const Case cases[] = {
         {"derived colours at both ends",
          {{L"GradientStart", -1}, {L"GradientEnd", -1}},
-         [&](int x) { return x == 0 ? stripe : plain; },
+         [&](int x) { return x == 0 ? kStripe : kPlain; },
          {0, 30, 199}},
         {"no gradient: a 22-pixel stripe",
          {{L"ShowGradient", 0}},
-         [&](int x) { return x < 22 ? stripe : plain; },
+         [&](int x) { return x < 22 ? kStripe : kPlain; },
          {0, 21, 22, 199}},
         {"width 0: the end colour everywhere",
          {{L"GradientStart", 0x0000FF}, {L"GradientWidth", 0}},
@@ -193,15 +192,14 @@ TEST_F(MenuPaint, HighlightedItemsAreFramedInTheHighlightColour) {
         UINT state;
         COLORREF inside;
     };
-    const COLORREF highlightFill = kHighlightFill;
-    const COLORREF disabledFill = kDisabledFill;
     const Case cases[] = {
         {"selected, gradient", 1, MF_STRING, ODS_SELECTED, 0xFFFFFF},
-        {"selected, no gradient", 0, MF_STRING, ODS_SELECTED, highlightFill},
-        {"hot", 0, MF_STRING, ODS_HOTLIGHT, highlightFill},
-        {"disabled and selected", 0, MF_STRING | MF_GRAYED | MF_DISABLED, ODS_SELECTED, disabledFill},
+        {"selected, no gradient", 0, MF_STRING, ODS_SELECTED, kHighlightFill},
+        {"hot", 0, MF_STRING, ODS_HOTLIGHT, kHighlightFill},
+        {"disabled and selected", 0, MF_STRING | MF_GRAYED | MF_DISABLED, ODS_SELECTED,
+         kDisabledFill},
         {"one of the two grayed bits counts as enabled", 0, MF_STRING | MF_GRAYED, ODS_SELECTED,
-         highlightFill},
+         kHighlightFill},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +223,6 @@ TEST_F(MenuPaint, AnInactiveItemIsNotHighlightedByBeingHot) {
 }
 
 TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
-    const COLORREF highlightFill = kHighlightFill;
-    const COLORREF selectedBoxFill = kSelectedBoxFill;
     const COLORREF green = RGB(0, 200, 0);
     struct Case {
         const char* name;
@@ -237,17 +233,17 @@ TEST_F(MenuPaint, CheckMarkedItemsGetABoxAndTheirMark) {
         std::function<void(const Surface&)> mark;
     };
     const Case cases[] = {
-        {"with image: box, then the icon over it", MF_STRING | MF_CHECKED, true, 0, highlightFill,
+        {"with image: box, then the icon over it", MF_STRING | MF_CHECKED, true, 0, kHighlightFill,
          [&](const Surface& s) {
              EXPECT_EQ(Hex(s.At(2, 2)), Hex(green));
              EXPECT_EQ(Hex(s.At(17, 17)), Hex(green));
          }},
-        {"selected with image", MF_STRING | MF_CHECKED, true, ODS_SELECTED, selectedBoxFill,
+        {"selected with image", MF_STRING | MF_CHECKED, true, ODS_SELECTED, kSelectedBoxFill,
          [&](const Surface& s) { EXPECT_EQ(Hex(s.At(2, 2)), Hex(green)); }},
         {"disabled with image: an empty box", MF_STRING | MF_CHECKED | MF_GRAYED | MF_DISABLED, true, 0,
          kDisabledFill,
          [&](const Surface& s) { EXPECT_NE(Hex(s.At(10, 10)), Hex(green)); }},
-        {"without image: the check glyph", MF_STRING | MF_CHECKED, false, 0, highlightFill,
+        {"without image: the check glyph", MF_STRING | MF_CHECKED, false, 0, kHighlightFill,
          [&](const Surface& s) {
              int marked = 0;
              for (int y = 3; y < kHeight - 1; ++y)
