@@ -1,6 +1,7 @@
 #include "app/TaviloStudioApp.h"
 
 #include "app/AboutDlg.h"
+#include "app/Account.h"
 #include "app/CommandLine.h"
 #include "engine/Settings.h"
 #include "frame/MainFrame.h"
@@ -86,6 +87,13 @@ bool CTaviloStudioApp::RunCommandLine() {
         CreateStartMenuShortcut();
         return false;
     case CommandSwitch::Uninstall: {
+        // An installer's service, as the system account: only the clean-up of every profile.
+        // A settings write would land in the system account's own profile, and no instance
+        // runs on its desktop; the installing user's own run did both.
+        if (RunsAsSystemAccount()) {
+            RemoveAllUserShortcuts();
+            return false;
+        }
         WriteProfileInt(kSectionSetting, kAutoStart, 1);
         WriteProfileInt(kSectionSetting, kMode, 0);
         WriteProfileInt(kSectionSetting, kErrorPopUp, 1);
