@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The release with and without a configured certificate. A throw-away certificate authority
+# and code-signing certificate are made here (nothing secret is kept): the program and the
+# package made by installer/release.sh must verify against that authority, fail to once a byte
+# of either changes, and the signed program must be the build's own program with a signature
+# attached.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="$root/build/bin"
+work="$root/build/release-test"
+rm -rf "$work"
+mkdir -p "$work/keys"
+trap 'rm -rf "$work/keys"' EXIT
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+verifies() { osslsigncode verify -CAfile "$work/keys/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
+
+# ---- without a certificate: unsigned, said once, nothing fails ------------------------------
+log="$work/unsigned.log"
+env -u TAVILO_SIGN_PFX -u TAVILO_SIGN_PASSWORD_FILE \
+    bash "$root/installer/release.sh" "$bin" "$work/unsigned" 2>"$log" || fail "unsigned release failed"
+[ "$(grep -c 'not signed' "$log")" -eq 1 ] || fail "the unsigned release does not say so exactly once"
+(cd "$work/unsigned" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the unsigned release"
+cmp -s "$bin/TaviloStudio.exe" "$work/unsigned/TaviloStudio.exe" || fail "unsigned program differs from the build's"
+! verifies "$work/unsigned/TaviloStudio.exe" || fail "an unsigned program verified"
+
+# ---- a throw-away authority and code-signing certificate ------------------------------------
+keys="$work/keys"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$keys/ca.key" -out "$keys/ca.pem" -days 2 \
+    -subj "/CN=Tavilo throw-away test authority" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$keys/sign.key" -out "$keys/sign.csr" \
+    -subj "/CN=Pirwen test code signing/O=Pirwen" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$keys/ext.cnf"
+openssl x509 -req -in "$keys/sign.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial \
+    -out "$keys/sign.pem" -days 2 -extfile "$keys/ext.cnf" 2>/dev/null
+password="$(head -c 24 /dev/urandom | base64)"
+printf '%s' "$password" >"$keys/password"
+openssl pkcs12 -export -out "$keys/sign.pfx" -inkey "$keys/sign.key" -in "$keys/sign.pem" \
+    -certfile "$keys/ca.pem" -passout "file:$keys/password"
+
+# ---- signed ---------------------------------------------------------------------------------
+log="$work/signed.log"
+signed="$work/signed"
+TAVILO_SIGN_PFX="$keys/sign.pfx" TAVILO_SIGN_PASSWORD_FILE="$keys/password" \
+    bash -x "$root/installer/release.sh" "$bin" "$signed" 2>"$log" || fail "signed release failed"
+grep -qF "$password" "$log" && fail "the password shows in the release's own trace"
+grep -q 'not signed' "$log" && fail "the signed release says it is not signed"
+(cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the signed release"
+verifies "$signed/TaviloStudio.exe" || fail "the signed program does not verify: $(cat "$work/verify.log")"
+grep -qi 'digest algorithm *: *sha256' "$work/verify.log" || fail "the program's digest is not SHA-256"
+verifies "$signed/TaviloStudio.msi" || fail "the signed package does not verify: $(cat "$work/verify.log")"
+grep -qi 'digest algorithm *: *sha256' "$work/verify.log" || fail "the package's digest is not SHA-256"
+
+# The package carries the signed program, whose signature its own covers.
+mkdir -p "$work/extracted"
+(cd "$work/extracted" && msiextract "$signed/TaviloStudio.msi" >/dev/null)
+inside="$(find "$work/extracted" -name TaviloStudio.exe | head -n 1)"
+[ -n "$inside" ] && cmp -s "$inside" "$signed/TaviloStudio.exe" || fail "the package does not carry the signed program"
+
+# The signed program is the build's program and a signature: attached to the unsigned
+# program, the signature gives the signed file byte for byte.
+osslsigncode extract-signature -in "$signed/TaviloStudio.exe" -out "$work/program.sig" >/dev/null
+osslsigncode attach-signature -sigin "$work/program.sig" -CAfile "$keys/ca.pem" \
+    -in "$bin/TaviloStudio.exe" -out "$work/reattached.exe" >/dev/null
+cmp -s "$work/reattached.exe" "$signed/TaviloStudio.exe" || fail "the signed program is not the built one"
+
+# One byte changed anywhere in what is signed breaks the signature. The program: a byte of
+# its code. The package: a byte of its embedded cabinet (the program inside).
+flip() { # FILE OFFSET
+    local byte
+    byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+    printf "$(printf '\\%03o' $((byte ^ 0xff)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+cp "$signed/TaviloStudio.exe" "$work/changed.exe"
+text=$(x86_64-w64-mingw32-objdump -h "$work/changed.exe" | awk '$2 == ".text" { print $6 }')
+[ -n "$text" ] || fail "no .text section"
+flip "$work/changed.exe" $((0x$text + 4096))
+! verifies "$work/changed.exe" || fail "a changed program still verifies"
+cp "$signed/TaviloStudio.msi" "$work/changed.msi"
+cab=$(grep -obUaP 'MSCF\x00\x00\x00\x00' "$work/changed.msi" | head -n 1 | cut -d: -f1)
+[ -n "$cab" ] || fail "no cabinet in the package"
+flip "$work/changed.msi" $((cab + 200))
+! verifies "$work/changed.msi" || fail "a changed package still verifies"
+
+# A configured certificate that cannot be used fails the release instead of going unsigned.
+! TAVILO_SIGN_PFX="$keys/sign.pfx" TAVILO_SIGN_PASSWORD_FILE="$keys/missing" \
+    bash "$root/installer/release.sh" "$bin" "$work/broken" 2>/dev/null || fail "a missing password file did not fail"
+
+[ "$failures" -eq 0 ] && echo "signing: all checks passed"
+exit $((failures > 0))
