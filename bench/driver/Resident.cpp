@@ -6,7 +6,7 @@
 
 #include "EngineSim.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
 

@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "engine/Settings.h"
 #include "frame/MainFrame.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "framework/Handles.h"
 #include "res/resource.h"
 #include "setup/Shortcuts.h"

@@ -2,7 +2,7 @@
 
 #include "display/BitmapRegion.h"
 #include "display/GdiPlusBitmap.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <windowsx.h>
@@ -14,7 +14,8 @@ namespace {
 constexpr UINT kBackgroundPicture = 204;
 constexpr UINT kMaskBitmap = 205;
 // PNG ids by tile (= mode) and state (normal, hover, selected).
-constexpr UINT kTilePictures[4][3] = {{203, 212, 211}, {201, 208, 207}, {200, 214, 213}, {202, 210, 209}};
+constexpr UINT kTilePictures[4][3] = {
+    {203, 212, 211}, {201, 208, 207}, {200, 214, 213}, {202, 210, 209}};
 constexpr int kTileSize = 180;
 constexpr int kTileTop = 10;
 constexpr int kTileLeft[4] = {10, 200, 390, 580};
@@ -59,7 +60,9 @@ int PanelClickTile(unsigned x, unsigned y) {
     return -1;
 }
 
-UINT TilePicture(int tile, int state) { return kTilePictures[tile][state]; }
+UINT TilePicture(int tile, int state) {
+    return kTilePictures[tile][state];
+}
 
 RECT TileRect(int tile) {
     return RECT{kTileLeft[tile], kTileTop, kTileLeft[tile] + kTileSize, kTileTop + kTileSize};
@@ -78,8 +81,8 @@ BOOL MainDisplay::OnInitDialog() {
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
     // The window owns a region once it is set.
-    HRGN rounded = ::CreateRoundRectRgn(0, 0, window.right - window.left,
-                                        window.bottom - window.top, 20, 20);
+    HRGN rounded =
+        ::CreateRoundRectRgn(0, 0, window.right - window.left, window.bottom - window.top, 20, 20);
     if (::SetWindowRgn(m_hWnd, rounded, TRUE) == 0 && rounded != nullptr)
         ::DeleteObject(rounded);
 
@@ -90,9 +93,9 @@ BOOL MainDisplay::OnInitDialog() {
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
 
     // The shape comes from the mask; without it the rounded rectangle stays.
-    if (HBITMAP mask = static_cast<HBITMAP>(::LoadImageW(
-            ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMaskBitmap), IMAGE_BITMAP, 0, 0,
-            LR_CREATEDIBSECTION))) {
+    if (HBITMAP mask = static_cast<HBITMAP>(
+            ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMaskBitmap), IMAGE_BITMAP,
+                         0, 0, LR_CREATEDIBSECTION))) {
         HRGN shaped = CreateRegionFromBitmap(mask);
         if (::SetWindowRgn(m_hWnd, shaped, TRUE) == 0 && shaped != nullptr)
             ::DeleteObject(shaped);
@@ -134,23 +137,24 @@ void MainDisplay::OnPaint() {
     auto draw = [&](UINT id, const RECT& rect) {
         picture.LoadPng(id);
         if (picture.m_bitmap != nullptr)
-            graphics->DrawImage(picture.m_bitmap, static_cast<INT>(rect.left),
-                                static_cast<INT>(rect.top),
-                                static_cast<INT>(rect.right - rect.left),
-                                static_cast<INT>(rect.bottom - rect.top));
+            graphics->DrawImage(
+                picture.m_bitmap, static_cast<INT>(rect.left), static_cast<INT>(rect.top),
+                static_cast<INT>(rect.right - rect.left), static_cast<INT>(rect.bottom - rect.top));
     };
     draw(kBackgroundPicture, RECT{0, 0, kSurfaceWidth, kHeight});
     for (int tile = 0; tile < 4; ++tile)
         draw(TilePicture(tile, m_tileState[tile]), TileRect(tile));
+    // GDI+ has finished with the surface (and flushed to it) before GDI reads it, and long
+    // before its bitmap and context go.
+    graphics.reset();
+    picture.Clear();
 
     // One block to the screen; the paint context's clipping limits it to what needs it.
     ::BitBlt(target, 0, 0, kSurfaceWidth, kHeight, m_offscreenDC.get(), 0, 0, SRCCOPY);
 
     ::SelectObject(m_offscreenDC.get(), m_previousBitmap);
     m_previousBitmap = nullptr;
-    picture.Clear();
     m_offscreenBitmap.reset();
-    graphics.reset();
     m_offscreenDC.reset();
     ::EndPaint(m_hWnd, &paint);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/ModeEngine.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <cstdio>
 

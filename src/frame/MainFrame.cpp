@@ -2,10 +2,12 @@
 
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "framework/WinApp.h"
 #include "menuskin/MenuSkin.h"
 #include "res/resource.h"
+
+#include <utility>
 
 namespace {
 
@@ -25,7 +27,13 @@ CString TooltipForMode(int mode) {
     return tip;
 }
 
+CMainFrame::MessageFilterFn g_messageFilter = ::ChangeWindowMessageFilterEx;
+
 } // namespace
+
+CMainFrame::MessageFilterFn CMainFrame::SetMessageFilterForTesting(MessageFilterFn fn) noexcept {
+    return std::exchange(g_messageFilter, fn != nullptr ? fn : ::ChangeWindowMessageFilterEx);
+}
 
 CMainFrame::CMainFrame() = default;
 
@@ -66,7 +74,8 @@ bool CMainFrame::LoadModeEngine(DriverNotice& notice) {
     }
 
     m_pfnSetTavMode = ResolveExport<SetTavModeFn>(m_hEngine, "SetTavMode");
-    m_pfnGetCurrentUsageMode = ResolveExport<GetCurrentUsageModeFn>(m_hEngine, "GetCurrentUsageMode");
+    m_pfnGetCurrentUsageMode =
+        ResolveExport<GetCurrentUsageModeFn>(m_hEngine, "GetCurrentUsageMode");
     if (m_pfnSetTavMode == nullptr || m_pfnGetCurrentUsageMode == nullptr)
         return false;
     // Whether the watcher could start is not looked at: the program runs without it.
@@ -175,6 +184,11 @@ LRESULT CMainFrame::OnCreate() {
     int mode = m_pfnGetCurrentUsageMode();
     m_pfnSetTavMode(mode);
     m_wndPanel.CreateWithParent(IDD_MAIN_DISPLAY, ::GetDesktopWindow());
+    // Started elevated (from an administrator's elevated prompt, say), the frame would not
+    // hear the shell's "TaskbarCreated", which comes from a lower integrity level, and the
+    // icon would stay lost after the shell restarts. That message alone is let through: the
+    // private messages are not, so no lower process drives an elevated instance.
+    g_messageFilter(m_hWnd, TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     CreateTrayIcon(mode);
     ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
     return 0;
@@ -183,7 +197,8 @@ LRESULT CMainFrame::OnCreate() {
 static_assert(sizeof(MENUITEMINFOW) == 80);
 
 bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
-    // Owner-drawn items have no text of their own: the skin resolves the mnemonic.
+    // The skin resolves the mnemonic from the labels it saved, which it may have changed
+    // from the items' own texts (kept for screen readers).
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_TYPE;
@@ -297,7 +312,9 @@ void CMainFrame::CreateTrayIcon(int mode) {
     CheckModeItem(mode);
 }
 
-void CMainFrame::UpdateTrayIcon(int mode) { ShowModeIcon(mode, NIM_MODIFY); }
+void CMainFrame::UpdateTrayIcon(int mode) {
+    ShowModeIcon(mode, NIM_MODIFY);
+}
 
 BOOL CMainFrame::ShowModeIcon(int mode, DWORD shellMessage) {
     bool known = mode >= 0 && mode < kModeCount;
@@ -340,27 +357,40 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     m_wndPanel.ShowWindow(SW_HIDE);
     m_wndPanel.InvalidateRect(nullptr, FALSE);
     ::SetForegroundWindow(m_hWnd);
-    int mode = ClampMode(m_pfnGetCurrentUsageMode());
+    // The engine's mode is read as the menu opens, as ever (the engine sees the same calls);
+    // the mark follows the mode read when it closes.
+    m_pfnGetCurrentUsageMode();
     POINT cursor{};
     ::GetCursorPos(&cursor);
     HWND hwnd = m_hWnd;
     MenuTracking tracking;
     tracking.shown = m_menuTray.GetSafeHmenu();
     m_pMenuTracking = &tracking;
-    ::TrackPopupMenu(m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, cursor.x,
-                     cursor.y, 0, hwnd, nullptr);
+    // The choice comes back here and is posted on as the menu would post it, so the handler
+    // knows whether there was one.
+    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+        m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RETURNCMD, cursor.x,
+        cursor.y, 0, hwnd, nullptr));
+    if (chosen != 0)
+        ::PostMessageW(hwnd, WM_COMMAND, chosen, 0);
     // Switched off or ended while the menu was open: its destruction was left to us.
     if (tracking.shownReleased)
         ::DestroyMenu(tracking.shown);
     if (tracking.frameDeleted)
         return; // this object is gone
     m_pMenuTracking = nullptr;
+    if (!::IsWindow(hwnd))
+        return;
+    // Closed without a choice: the keyboard focus goes back to the icon.
+    if (chosen == 0)
+        m_tray.SetFocus();
     // A menu loaded afresh meanwhile (switched off and on again) already carries the mark of
     // the engine's mode of that moment.
-    if (!::IsWindow(hwnd) || m_menuTray.GetSafeHmenu() != tracking.shown)
+    if (m_menuTray.GetSafeHmenu() != tracking.shown)
         return;
-    // The chosen command arrives afterwards and moves the mark on from here.
-    CheckModeItem(mode);
+    // The mode may have changed while the menu was open (the watcher, another program): the
+    // mark goes on the engine's mode of now. A chosen command arrives afterwards and moves it.
+    CheckModeItem(ClampMode(m_pfnGetCurrentUsageMode()));
     ::PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 

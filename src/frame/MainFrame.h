@@ -31,6 +31,10 @@ public:
     HMENU TrayMenu() const noexcept { return m_menuTray.GetSafeHmenu(); }
     static UINT TaskbarCreatedMessage();
 
+    // Where the frame's window-message filter is changed. Tests put a recorder here.
+    using MessageFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    static MessageFilterFn SetMessageFilterForTesting(MessageFilterFn fn) noexcept;
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -72,7 +76,7 @@ private:
     // program off (destroying the menu) or end it (deleting this object) before the loop
     // returns. The tray handler keeps this record on its stack while the menu is open.
     struct MenuTracking {
-        HMENU shown = nullptr;       // the menu being tracked
+        HMENU shown = nullptr;      // the menu being tracked
         bool shownReleased = false; // the frame let go of it while it was open
         bool frameDeleted = false;
     };

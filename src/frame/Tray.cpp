@@ -37,9 +37,17 @@ BOOL CTray::NotifyIcon(const wchar_t* tooltip, HICON icon, DWORD message) {
 }
 
 BOOL CTray::RemoveIcon() {
+    return NotifyIconOnly(NIM_DELETE);
+}
+
+BOOL CTray::SetFocus() {
+    return NotifyIconOnly(NIM_SETFOCUS);
+}
+
+BOOL CTray::NotifyIconOnly(DWORD message) {
     NOTIFYICONDATAW data{};
     data.cbSize = kDataSize;
     data.hWnd = m_hWndOwner;
     data.uID = kIconId;
-    return g_shellNotify(NIM_DELETE, &data);
+    return g_shellNotify(message, &data);
 }

@@ -19,7 +19,14 @@ public:
     // part out. A tooltip longer than the field is cut, keeping its terminator.
     BOOL NotifyIcon(const wchar_t* tooltip, HICON icon, DWORD message);
     BOOL RemoveIcon();
+    // Gives the keyboard focus back to the icon (NIM_SETFOCUS), as after a menu closed
+    // without a choice.
+    BOOL SetFocus();
 
     UINT m_uCallbackMessage = 0;
     HWND m_hWndOwner = nullptr;
+
+private:
+    // A message that names the icon and nothing else.
+    BOOL NotifyIconOnly(DWORD message);
 };

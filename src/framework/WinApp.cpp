@@ -7,23 +7,28 @@ namespace {
 CWinApp* g_app = nullptr;
 }
 
-CWinApp* AfxGetApp() noexcept { return g_app; }
+CWinApp* AfxGetApp() noexcept {
+    return g_app;
+}
 
-CWinApp::CWinApp(const wchar_t* appName) noexcept : m_pszAppName(appName) { g_app = this; }
+CWinApp::CWinApp(const wchar_t* appName) noexcept : m_pszAppName(appName) {
+    g_app = this;
+}
 
 CWinApp::~CWinApp() {
     if (g_app == this)
         g_app = nullptr;
 }
 
-void CWinApp::SetRegistryKey(const wchar_t* companyKey) { m_strRegistryKey = companyKey; }
+void CWinApp::SetRegistryKey(const wchar_t* companyKey) {
+    m_strRegistryKey = companyKey;
+}
 
 std::wstring CWinApp::SectionKeyPath(const wchar_t* section) const {
     return L"Software\\" + m_strRegistryKey + L"\\" + m_pszAppName + L"\\" + section;
 }
 
-UINT CWinApp::GetProfileInt(const wchar_t* section, const wchar_t* entry,
-                            int defaultValue) const {
+UINT CWinApp::GetProfileInt(const wchar_t* section, const wchar_t* entry, int defaultValue) const {
     if (m_strRegistryKey.empty())
         return static_cast<UINT>(defaultValue);
     UniqueRegKey key;
@@ -64,7 +69,15 @@ int CWinApp::Run() {
         ::DispatchMessageW(&msg);
     }
     m_nExitCode = got == 0 ? static_cast<int>(msg.wParam) : -1;
-    return ExitInstance();
+    return Exit();
+}
+
+int CWinApp::Exit() noexcept {
+    if (!m_bExited) {
+        m_bExited = true;
+        m_nExitResult = ExitInstance();
+    }
+    return m_nExitResult;
 }
 
 bool AfxPreTranslateMessage(MSG& msg) {
@@ -124,6 +137,6 @@ int AfxWinMain(HINSTANCE instance) {
     app->m_hInstance = instance;
     app->m_lpCmdLine = AfxCommandLineTail(::GetCommandLineW());
     if (!app->InitInstance())
-        return app->ExitInstance();
+        return app->Exit();
     return app->Run();
 }

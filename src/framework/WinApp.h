@@ -20,10 +20,12 @@ public:
     virtual ~CWinApp();
 
     virtual BOOL InitInstance() { return TRUE; }
-    // Runs after a failed start-up, at the end of the message loop, and when the session
-    // ends; it may therefore run twice and must allow that.
+    // The application's clean-up. The framework runs it once, through Exit.
     virtual int ExitInstance() { return m_nExitCode; }
-    // The message loop; returns ExitInstance's result when the main window is gone.
+    // Runs ExitInstance the first time and gives its result ever after: a failed start-up,
+    // the end of the message loop and the session's end each call this, whichever first.
+    int Exit() noexcept;
+    // The message loop; returns the exit routine's result when the main window is gone.
     virtual int Run();
     // Commands that the main frame did not handle. The base handles ID_APP_EXIT.
     virtual bool OnCommand(UINT id);
@@ -44,6 +46,10 @@ public:
 
 protected:
     int m_nExitCode = 0;
+
+private:
+    bool m_bExited = false;
+    int m_nExitResult = 0;
 };
 
 CWinApp* AfxGetApp() noexcept;

@@ -6,10 +6,43 @@
 
 namespace {
 
-// The window that the next CreateWindowEx/CreateDialog on this thread creates is bound to
-// this object. Only the first window is taken, so the controls of a dialog stay unbound.
+// The first window of the binding class that the next CreateWindowEx/CreateDialog on this
+// thread creates is bound to this object. Only that one is taken, so the controls of a dialog
+// stay unbound.
 thread_local CWnd* t_bindingTarget = nullptr;
+thread_local const wchar_t* t_bindingClass = nullptr;
 thread_local HHOOK t_bindingHook = nullptr;
+
+// A class given as an atom, or as "#number": its number; 0 for a class name.
+int ClassAtomOf(const wchar_t* name) noexcept {
+    if (IS_INTRESOURCE(name))
+        return LOWORD(reinterpret_cast<ULONG_PTR>(name));
+    return name[0] == L'#' ? _wtoi(name + 1) : 0;
+}
+
+// True when the class a window is created with is `wanted`.
+bool IsBindingClass(const wchar_t* created) noexcept {
+    if (created == nullptr || t_bindingClass == nullptr)
+        return false;
+    const int createdAtom = ClassAtomOf(created), wantedAtom = ClassAtomOf(t_bindingClass);
+    if (createdAtom != 0 || wantedAtom != 0)
+        return createdAtom == wantedAtom;
+    return _wcsicmp(created, t_bindingClass) == 0;
+}
+
+// How many handlers of bound windows are running on this thread, one inside another.
+thread_local int t_handlerDepth = 0;
+// A main frame whose session end waits until none is.
+thread_local HWND t_pendingEnd = nullptr;
+
+// Ends the application as the exit command does: the main window is destroyed (which
+// deletes its object), then the exit routine runs.
+void EndApplication(HWND mainWindow) noexcept {
+    if (::IsWindow(mainWindow))
+        ::DestroyWindow(mainWindow);
+    if (CWinApp* app = AfxGetApp(); app != nullptr)
+        app->Exit();
+}
 
 INT_PTR CALLBACK FrameworkDialogProc(HWND, UINT, WPARAM, LPARAM) {
     // Bound dialogs do all their work in their subclassed window procedure; the dialog
@@ -20,7 +53,10 @@ INT_PTR CALLBACK FrameworkDialogProc(HWND, UINT, WPARAM, LPARAM) {
 } // namespace
 
 LRESULT CALLBACK FrameworkCbtHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && t_bindingTarget != nullptr) {
+    // The platform may create windows of its own on the thread meanwhile (an input method's,
+    // say): only a window of the class being created is taken.
+    if (code == HCBT_CREATEWND && t_bindingTarget != nullptr &&
+        IsBindingClass(reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass)) {
         CWnd* target = std::exchange(t_bindingTarget, nullptr);
         target->Attach(reinterpret_cast<HWND>(wParam));
         // One window per binding: a modal dialog's loop runs without the hook.
@@ -52,13 +88,15 @@ BOOL CWnd::DestroyWindow() noexcept {
     return ::DestroyWindow(m_hWnd);
 }
 
-void CWnd::BeginBinding() noexcept {
+void CWnd::BeginBinding(const wchar_t* windowClass) noexcept {
     t_bindingTarget = this;
+    t_bindingClass = windowClass;
     t_bindingHook = ::SetWindowsHookExW(WH_CBT, FrameworkCbtHook, nullptr, ::GetCurrentThreadId());
 }
 
 void CWnd::EndBinding() noexcept {
     t_bindingTarget = nullptr;
+    t_bindingClass = nullptr;
     if (t_bindingHook != nullptr) {
         ::UnhookWindowsHookEx(t_bindingHook);
         t_bindingHook = nullptr;
@@ -91,22 +129,24 @@ LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CWnd::StdWndProc(HWND hwnd, UINT message, WPARAM wParam,
-                                  LPARAM lParam) noexcept {
+LRESULT CALLBACK CWnd::StdWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     auto* self = reinterpret_cast<CWnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr)
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message != WM_NCDESTROY)
-        return self->WindowProc(message, wParam, lParam);
-
+    ++t_handlerDepth;
     LRESULT result = self->WindowProc(message, wParam, lParam);
-    self->Detach();
-    // The application ends when its main window is gone.
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == self) {
-        app->m_pMainWnd = nullptr;
-        ::PostQuitMessage(0);
+    if (message == WM_NCDESTROY) {
+        self->Detach();
+        // The application ends when its main window is gone.
+        if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == self) {
+            app->m_pMainWnd = nullptr;
+            ::PostQuitMessage(0);
+        }
+        self->PostNcDestroy();
     }
-    self->PostNcDestroy();
+    // `self` may be gone from here on.
+    if (--t_handlerDepth == 0 && t_pendingEnd != nullptr)
+        EndApplication(std::exchange(t_pendingEnd, nullptr));
     return result;
 }
 
@@ -130,7 +170,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD defaultStyle, CWnd* parent, voi
             ::DestroyMenu(menu);
         return FALSE;
     }
-    HWND hwnd = CreateBound([&] {
+    HWND hwnd = CreateBound(cs.lpszClass, [&] {
         return ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y,
                                  cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, nullptr);
     });
@@ -188,15 +228,23 @@ void CFrameWnd::OnEndSession() noexcept {
     CWinApp* app = AfxGetApp();
     if (app == nullptr || app->m_pMainWnd != this)
         return;
-    // The system may end the process as soon as this message returns, so the application
-    // ends here as it does after the exit command: the main window is destroyed (which
-    // deletes this object), then the exit routine runs. The message loop may still get to
-    // run the exit routine a second time; it must allow that.
-    ::DestroyWindow(m_hWnd);
-    app->ExitInstance();
+    if (t_handlerDepth > 1) {
+        // Another handler runs below this one and would go on with what the end deletes.
+        // Its menu closes, and its modal loop ends on the quit message (which every modal
+        // loop passes on); the end follows when it has returned.
+        t_pendingEnd = m_hWnd;
+        ::EndMenu();
+        ::PostQuitMessage(0);
+        return;
+    }
+    // The system may end the process as soon as this message returns: the application ends
+    // here, as after the exit command.
+    EndApplication(m_hWnd);
 }
 
-bool CFrameWnd::OnCommand(UINT) { return false; }
+bool CFrameWnd::OnCommand(UINT) {
+    return false;
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -211,7 +259,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 
 BOOL CDialog::CreateWithParent(UINT templateId, HWND parent) {
     m_nIDTemplate = templateId;
-    HWND hwnd = CreateBound([&] {
+    HWND hwnd = CreateBound(WC_DIALOG, [&] {
         return ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
                                     parent, FrameworkDialogProc, 0);
     });
@@ -224,7 +272,7 @@ INT_PTR CDialog::DoModal() {
         if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd != nullptr)
             parent = app->m_pMainWnd->m_hWnd;
     INT_PTR result = -1;
-    CreateBound([&] {
+    CreateBound(WC_DIALOG, [&] {
         result = ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate),
                                    parent, FrameworkDialogProc, 0);
         return HWND{};
@@ -248,7 +296,9 @@ void CDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -50,9 +50,10 @@ protected:
     // Runs after the window is gone and unbound (frame windows delete themselves here).
     virtual void PostNcDestroy() {}
 
-    // Runs `create`, binding the first window it creates on this thread to this object.
-    template <typename Create> HWND CreateBound(Create create) {
-        BeginBinding();
+    // Runs `create`, binding the first window of class `windowClass` (a name, or an atom
+    // such as a dialog's) that it creates on this thread to this object.
+    template <typename Create> HWND CreateBound(const wchar_t* windowClass, Create create) {
+        BeginBinding(windowClass);
         HWND hwnd = create();
         EndBinding();
         return hwnd;
@@ -60,7 +61,7 @@ protected:
 
 private:
     friend LRESULT CALLBACK FrameworkCbtHook(int, WPARAM, LPARAM);
-    void BeginBinding() noexcept;
+    void BeginBinding(const wchar_t* windowClass) noexcept;
     static void EndBinding() noexcept;
     void Attach(HWND hwnd) noexcept;
     void Detach() noexcept;
@@ -82,7 +83,11 @@ protected:
     // Command handlers of the frame; unhandled commands go on to the application object.
     virtual bool OnCommand(UINT id);
     // The session ends (log-off, shutdown, or an installer's restart manager closing the
-    // program): the main frame ends the application before answering.
+    // program): the main frame ends the application before answering, unless the message
+    // came while another handler of this thread's windows was running (it is sent, so it
+    // arrives inside any call that waits on another thread). Then the open menu and modal
+    // loops are told to end, and the application ends as soon as the outermost handler has
+    // returned, so nothing is deleted under a running handler.
     void OnEndSession() noexcept;
     // The framework deletes a frame object once its window is destroyed.
     void PostNcDestroy() override { delete this; }

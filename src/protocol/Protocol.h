@@ -1,4 +1,5 @@
-// The resident instance's private window-message protocol. Any process finds the frame with
+// The resident instance's private window-message protocol, below every part that speaks it
+// (the frame, the panel, the watcher, the control client). Any process finds the frame with
 // FindWindowW(kMainWindowClass, nullptr) and posts; nobody waits for an answer.
 #pragma once
 

@@ -10,18 +10,31 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wrl/client.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// The verb is gone from the shell on newer Windows, and the call then fails. It must fail
+// without any box: inside an installer's removal nobody would answer one. It is carried out
+// before the call returns, as the shortcut is deleted right after.
 void RunShellVerb(const wchar_t* verb, const wchar_t* path) {
-    ::ShellExecuteW(nullptr, verb, path, nullptr, nullptr, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = verb;
+    info.lpFile = path;
+    info.nShow = SW_SHOWNORMAL;
+    ::ShellExecuteExW(&info);
 }
 ShellVerbFn g_shellVerb = RunShellVerb;
 
-bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsReparsePoint(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 bool IsRealFolderAttributes(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -37,9 +50,9 @@ UniqueKernelHandle OpenReal(const std::wstring& path, Kind wanted, DWORD access,
     if (before == INVALID_FILE_ATTRIBUTES || IsReparsePoint(before) ||
         ((before & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
         return {};
-    HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return {};
     UniqueKernelHandle opened(handle);
@@ -66,12 +79,15 @@ void DeleteReal(const std::wstring& path, Kind kind) {
                                  sizeof(disposition));
 }
 
-// The folders from a profile folder down along a tail, each held open (and so unable to be
-// renamed or removed) while work goes on inside the last.
+// The folders from a profile folder down along a tail, each held open while work goes on
+// inside the last. A folder held with a data access right and without delete sharing cannot be
+// renamed or removed meanwhile, so nobody can swap it for a link (a handle with attribute
+// access alone takes no part in sharing).
 class RealFolderChain {
 public:
     bool Open(const std::wstring& base) {
         m_held.clear();
+        m_heldPaths.clear();
         m_path = base;
         return Hold(m_path);
     }
@@ -101,25 +117,83 @@ public:
         return true;
     }
     const std::wstring& Path() const { return m_path; }
+    const std::vector<std::wstring>& HeldPaths() const { return m_heldPaths; }
+    HANDLE Last() const { return m_held.empty() ? nullptr : m_held.back().get(); }
     // Lets go of the last folder, so it can be deleted itself.
     void ReleaseLast() {
-        if (!m_held.empty())
+        if (!m_held.empty()) {
             m_held.pop_back();
+            m_heldPaths.pop_back();
+        }
     }
 
 private:
     bool Hold(const std::wstring& path) {
         UniqueKernelHandle handle =
-            OpenReal(path, Kind::Folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            OpenReal(path, Kind::Folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!handle)
             return false;
         m_held.push_back(std::move(handle));
+        m_heldPaths.push_back(path);
         return true;
     }
 
     std::wstring m_path;
     std::vector<UniqueKernelHandle> m_held;
+    std::vector<std::wstring> m_heldPaths;
 };
+
+// Where an open handle really is, in the platform's normalised form; empty when unknown.
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+    return {};
+}
+
+// Writes `data` as the file `name` in the last folder of `folders`, through a handle that
+// neither follows a reparse point nor is anywhere but in that held folder. A file made here
+// that turns out to be elsewhere is deleted again; one that was there already is left alone.
+bool WriteInHeldFolder(const RealFolderChain& folders, const std::wstring& name, const void* data,
+                       DWORD size) {
+    const std::wstring path = folders.Path() + L"\\" + name;
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    UniqueKernelHandle file(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::wstring where = FinalPath(handle), folder = FinalPath(folders.Last());
+    if (!::GetFileInformationByHandle(handle, &info) || IsReparsePoint(info.dwFileAttributes) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || where.empty() || folder.empty() ||
+        _wcsicmp(where.c_str(), (folder + L"\\" + name).c_str()) != 0) {
+        if (created) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                         sizeof(disposition));
+        }
+        return false;
+    }
+    DWORD written = 0;
+    return ::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(handle) && ::WriteFile(handle, data, size, &written, nullptr) &&
+           written == size;
+}
+
+ShortcutSaveHookFn g_beforeShortcutSave = nullptr;
 
 // COM on this thread for the shell's verbs and objects, single-threaded as the shell asks.
 class ComApartment {
@@ -160,11 +234,19 @@ void ForEachProfile(const std::function<void(const std::wstring&)>& visit) {
     });
 }
 
-// Deletes each real "*.Lnk" file of `folder`, whatever its letter case.
+// True when a file's long name ends in ".lnk", whatever its letter case.
+bool HasShortcutExtension(const wchar_t* name) {
+    const size_t length = wcslen(name);
+    return length > 4 && _wcsicmp(name + length - 4, L".lnk") == 0;
+}
+
+// Deletes each real "*.Lnk" file of `folder`, whatever its letter case. The platform matches
+// the pattern against short names too ("notes.lnkx" is "NOTES~1.LNK"), so the long name is
+// what decides.
 void DeleteShortcutsIn(const std::wstring& folder) {
     ForEachMatch(folder + L"\\*.Lnk", [&](const WIN32_FIND_DATAW& entry) {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !IsReparsePoint(entry.dwFileAttributes))
+            !IsReparsePoint(entry.dwFileAttributes) && HasShortcutExtension(entry.cFileName))
             DeleteReal(folder + L"\\" + entry.cFileName, Kind::File);
     });
 }
@@ -198,6 +280,10 @@ bool ReadInstallDir(std::wstring& installDir) {
 
 } // namespace
 
+ShortcutSaveHookFn SetBeforeShortcutSaveForTesting(ShortcutSaveHookFn fn) {
+    return std::exchange(g_beforeShortcutSave, fn);
+}
+
 ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn) {
     ShellVerbFn previous = g_shellVerb;
     g_shellVerb = fn != nullptr ? fn : RunShellVerb;
@@ -217,8 +303,10 @@ bool UnpinTaskbarShortcuts() {
         if (search == INVALID_HANDLE_VALUE)
             return;
         ::FindClose(search);
+        // Only the shortcut itself, not a file whose short name happens to be its name.
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            IsReparsePoint(found.dwFileAttributes))
+            IsReparsePoint(found.dwFileAttributes) ||
+            _wcsicmp(found.cFileName, kPinnedShortcut) != 0)
             return;
         // The shortcut is deleted at once, without waiting for the verb.
         g_shellVerb(L"taskbarunpin", shortcut.c_str());
@@ -294,30 +382,35 @@ bool CreateStartMenuShortcut() {
     CString name = LoadResourceString(IDS_SHORTCUT_NAME);
     if (name.size() > 259)
         name.resize(259);
-    const std::wstring shortcut = folders.Path() + L"\\" + name;
-    // An existing shortcut is overwritten, but a link in its place is not written through.
-    if (DWORD attributes = ::GetFileAttributesW(shortcut.c_str());
-        attributes != INVALID_FILE_ATTRIBUTES && IsReparsePoint(attributes))
-        return false;
 
-    // The process ends soon after: COM is not uninitialised.
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link))) ||
-        link == nullptr)
-        return false;
+    // The shortcut is made in memory and written through a handle of our own, which is
+    // checked to be in the held folder before anything is written.
+    ComApartment com;
     const std::wstring target = installDir + L"\\TaviloStudio.exe";
-    link->SetPath(target.c_str());
-    link->SetArguments(L"-start");
-    IPersistFile* file = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) ||
-        file == nullptr) {
-        link->Release();
-        return false;
+    std::vector<BYTE> bytes;
+    {
+        Microsoft::WRL::ComPtr<IShellLinkW> link;
+        Microsoft::WRL::ComPtr<IPersistStream> persist;
+        Microsoft::WRL::ComPtr<IStream> stream;
+        STATSTG stat{};
+        if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkW,
+                                      reinterpret_cast<void**>(link.GetAddressOf()))) ||
+            FAILED(link->SetPath(target.c_str())) || FAILED(link->SetArguments(L"-start")) ||
+            FAILED(link->QueryInterface(IID_IPersistStream,
+                                        reinterpret_cast<void**>(persist.GetAddressOf()))) ||
+            FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) ||
+            FAILED(persist->Save(stream.Get(), TRUE)) ||
+            FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > 0x100000)
+            return false;
+        bytes.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+        ULONG read = 0;
+        if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) ||
+            FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
+            read != bytes.size())
+            return false;
     }
-    file->Save(shortcut.c_str(), TRUE);
-    file->Release();
-    link->Release();
-    return true;
+    if (g_beforeShortcutSave != nullptr)
+        g_beforeShortcutSave(folders.HeldPaths());
+    return WriteInHeldFolder(folders, name, bytes.data(), static_cast<DWORD>(bytes.size()));
 }

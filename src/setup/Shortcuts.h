@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Unpins "Tavilo.lnk" from every user's taskbar and deletes it.
 bool UnpinTaskbarShortcuts();
@@ -22,6 +23,10 @@ bool CreateStartMenuShortcut();
 // Where a shell verb leaves the process. Tests put a recorder here.
 using ShellVerbFn = void (*)(const wchar_t* verb, const wchar_t* path);
 ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn);
+// Called by CreateStartMenuShortcut between its checks of the folders (held from Programs
+// down, given here) and the write of the shortcut, where a race would strike. Tests only.
+using ShortcutSaveHookFn = void (*)(const std::vector<std::wstring>& heldFolders);
+ShortcutSaveHookFn SetBeforeShortcutSaveForTesting(ShortcutSaveHookFn fn);
 
 // The profiles' root, fixed as the installer expects it.
 inline constexpr wchar_t kUsersRoot[] = L"c:\\Users";

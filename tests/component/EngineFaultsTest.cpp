@@ -4,18 +4,20 @@
 #include "component/FrameFixture.h"
 
 #include "EngineSim.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 namespace component {
 namespace {
 
-HICON Icon(UINT id) { return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)); }
+HICON Icon(UINT id) {
+    return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+}
 
 DWORD OutOfRangeSets() {
     DWORD value = 0, size = sizeof(value);
-    ::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimOutOfRangeSets,
-                   RRF_RT_REG_DWORD, nullptr, &value, &size);
+    ::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimOutOfRangeSets, RRF_RT_REG_DWORD,
+                   nullptr, &value, &size);
     return value;
 }
 
@@ -56,8 +58,8 @@ TEST_F(EngineFaults, AnEngineThatIgnoresSetsKeepsShowingItsOwnMode) {
     SetEngineMode(3);
     CreateFrame();
     DWORD ignore = 1;
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimIgnoreSet, REG_DWORD,
-                      &ignore, sizeof(ignore));
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimIgnoreSet, REG_DWORD, &ignore,
+                      sizeof(ignore));
     Send(WM_APP_SET_MODE, kSetModeQuiet, 1);
     Pump(); // its own refresh
     EXPECT_EQ(EngineMode(), 3u);

@@ -1,7 +1,7 @@
 // The mode panel in this process: its shape, its tiles under the pointer, its click and its
 // paint read back from the window.
 #include "display/MainDisplay.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "framework/WinApp.h"
 #include "support/MessagePump.h"
 
@@ -38,9 +38,7 @@ protected:
     }
 
     void Pump(DWORD ms = 30) { PumpMessages(ms); }
-    void Move(int x, int y) {
-        ::SendMessageW(m_panel.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    }
+    void Move(int x, int y) { ::SendMessageW(m_panel.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
     std::vector<int> States() const {
         return {m_panel.TileStateOf(0), m_panel.TileStateOf(1), m_panel.TileStateOf(2),
                 m_panel.TileStateOf(3)};
@@ -94,9 +92,9 @@ TEST_F(Panel, AClickSelectsATileAndAsksTheFrameForItsMode) {
         int x, y;
         int tile; // -1: nothing
     };
-    const Case cases[] = {{195, 100, 0}, {300, 11, 1}, {480, 182, 2}, {799, 50, 3},
-                          {200, 100, -1}, {400, 100, -1}, {600, 100, -1}, {100, 10, -1},
-                          {100, 183, -1}};
+    const Case cases[] = {{195, 100, 0},  {300, 11, 1},   {480, 182, 2},
+                          {799, 50, 3},   {200, 100, -1}, {400, 100, -1},
+                          {600, 100, -1}, {100, 10, -1},  {100, 183, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
         g_setModes.clear();

@@ -2,7 +2,7 @@
 // the frame's class made by the test.
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "framework/Handles.h"
 
 #include <filesystem>

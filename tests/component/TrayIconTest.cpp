@@ -2,14 +2,16 @@
 // real menu.
 #include "component/FrameFixture.h"
 
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "menuskin/MenuSkin.h"
 #include "res/resource.h"
 
 namespace component {
 namespace {
 
-HICON ModeIcon(UINT id) { return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)); }
+HICON ModeIcon(UINT id) {
+    return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+}
 
 class TrayIcon : public FrameTest {};
 
@@ -154,6 +156,30 @@ TEST_F(TrayIcon, TaskbarCreatedBringsTheIconBackOnlyWhileSwitchedOn) {
     s_calls.clear();
     Send(taskbarCreated);
     EXPECT_TRUE(s_calls.empty());
+}
+
+struct FilterCall {
+    HWND window;
+    UINT message;
+    DWORD action;
+};
+std::vector<FilterCall> g_filterCalls;
+
+TEST_F(TrayIcon, OnlyTheShellsTaskbarCreatedPassesTheMessageFilter) {
+    // Started elevated, the frame hears a lower process's message only through its filter:
+    // the shell's "TaskbarCreated" must pass, no private message may.
+    g_filterCalls.clear();
+    auto previous = CMainFrame::SetMessageFilterForTesting(
+        [](HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT) -> BOOL {
+            g_filterCalls.push_back({window, message, action});
+            return TRUE;
+        });
+    CreateFrame();
+    CMainFrame::SetMessageFilterForTesting(previous);
+    ASSERT_EQ(g_filterCalls.size(), 1u);
+    EXPECT_EQ(g_filterCalls[0].window, m_frame->m_hWnd);
+    EXPECT_EQ(g_filterCalls[0].message, CMainFrame::TaskbarCreatedMessage());
+    EXPECT_EQ(g_filterCalls[0].action, static_cast<DWORD>(MSGFLT_ALLOW));
 }
 
 } // namespace

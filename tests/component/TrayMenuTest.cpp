@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "menuskin/MenuSkin.h"
 #include "res/resource.h"
+#include "support/MessagePump.h"
 
 namespace component {
 namespace {
@@ -89,9 +91,9 @@ TEST_F(TrayMenu, OnlyContextMenuLeftReleaseAndRightPressOpenIt) {
         bool opens;
     };
     const Case cases[] = {
-        {WM_CONTEXTMENU, true},    {WM_LBUTTONUP, true},     {WM_RBUTTONDOWN, true},
-        {WM_RBUTTONUP, false},     {WM_LBUTTONDBLCLK, false}, {WM_MOUSEMOVE, false},
-        {WM_LBUTTONDOWN, false},   {WM_RBUTTONDBLCLK, false},
+        {WM_CONTEXTMENU, true},  {WM_LBUTTONUP, true},      {WM_RBUTTONDOWN, true},
+        {WM_RBUTTONUP, false},   {WM_LBUTTONDBLCLK, false}, {WM_MOUSEMOVE, false},
+        {WM_LBUTTONDOWN, false}, {WM_RBUTTONDBLCLK, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mouse message " << c.message);
@@ -114,14 +116,40 @@ TEST_F(TrayMenu, OpeningHidesThePanelFirst) {
     EXPECT_FALSE(probe.panelVisibleWhileOpen);
 }
 
-TEST_F(TrayMenu, ClosingWithoutAChoiceKeepsModeAndCheckMark) {
+// Closed without a choice, the menu gives the keyboard focus back to the icon (and changes
+// nothing else); a choice does not.
+TEST_F(TrayMenu, ClosingWithoutAChoiceKeepsModeAndCheckMarkAndFocusesTheIcon) {
     SetEngineMode(1);
     CreateFrame();
     s_calls.clear();
     EXPECT_TRUE(Click(WM_LBUTTONUP).opened);
     EXPECT_EQ(EngineMode(), 1u);
     EXPECT_EQ(CheckedItems(), std::vector<int>{1});
-    EXPECT_TRUE(s_calls.empty());
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_SETFOCUS));
+    EXPECT_EQ(s_calls[0].data.hWnd, m_frame->m_hWnd);
+    EXPECT_EQ(s_calls[0].data.uID, CTray::kIconId);
+
+    s_calls.clear();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, 3).opened); // Picture
+    for (const ShellCall& call : s_calls)
+        EXPECT_NE(call.message, static_cast<DWORD>(NIM_SETFOCUS));
+}
+
+void ChangeTheModeFromOutsideAndPressEscape(HWND frame) {
+    // Another program sets Music while the menu is open; the refresh it posts is handled
+    // inside the menu's loop.
+    ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, 3);
+    PumpMessages(100);
+    ::PostMessageW(OpenPopupMenuWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+TEST_F(TrayMenu, ClosedWithoutAChoiceTheMarkIsOnTheModeOfThatMoment) {
+    SetEngineMode(1);
+    CreateFrame();
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ChangeTheModeFromOutsideAndPressEscape).opened);
+    EXPECT_EQ(EngineMode(), 3u);
+    EXPECT_EQ(CheckedItems(), std::vector<int>{3});
 }
 
 TEST_F(TrayMenu, TheFrameHandsItsMenuMessagesToTheSkin) {
@@ -202,11 +230,11 @@ void CaptureOpenMenu(HWND) {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
     RECT frame{};
     ::GetWindowRect(window, &frame);
-    g_shot.pixels = std::make_unique<Surface>(frame.right - frame.left, frame.bottom - frame.top,
-                                              RGB(1, 2, 3));
+    g_shot.pixels =
+        std::make_unique<Surface>(frame.right - frame.left, frame.bottom - frame.top, RGB(1, 2, 3));
     HDC dc = ::GetWindowDC(window);
-    ::BitBlt(g_shot.pixels->dc(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, dc,
-             0, 0, SRCCOPY);
+    ::BitBlt(g_shot.pixels->dc(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, dc, 0,
+             0, SRCCOPY);
     ::ReleaseDC(window, dc);
     for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
         RECT item{};
@@ -261,6 +289,11 @@ TEST_F(TrayMenu, ATypedMnemonicChoosesItsModeThroughTheFrame) {
     SetEngineMode(0);
     CreateFrame();
     s_calls.clear();
+    // The skin's saved labels are process-wide: the changed one goes back whatever happens.
+    struct RestoreLabels {
+        std::unordered_map<UINT, CString> saved = CMenuSkin::TextByCommand();
+        ~RestoreLabels() { CMenuSkin::TextByCommand() = saved; }
+    } restore;
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, TypeAMnemonicTheSkinAloneKnows).opened);
     EXPECT_EQ(EngineMode(), 2u);
     EXPECT_EQ(CheckedItems(), std::vector<int>{2});
@@ -455,9 +488,14 @@ TEST_F(HighContrastMenu, TheWholeMenuTakesTheUsersOwnColours) {
                             COLOR_GRAYTEXT};
     const COLORREF scheme[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(26, 235, 255), RGB(0, 0, 0),
                                RGB(63, 242, 63)};
-    COLORREF saved[5];
+    // The system's colours are the whole prefix's: put back however the test ends.
+    struct RestoreColours {
+        const int* elements;
+        COLORREF saved[5];
+        ~RestoreColours() { ::SetSysColors(5, elements, saved); }
+    } restore{elements, {}};
     for (int i = 0; i < 5; ++i)
-        saved[i] = ::GetSysColor(elements[i]);
+        restore.saved[i] = ::GetSysColor(elements[i]);
     ASSERT_TRUE(::SetSysColors(5, elements, scheme));
     g_highContrast = true;
     SetEngineMode(1);
@@ -494,7 +532,6 @@ TEST_F(HighContrastMenu, TheWholeMenuTakesTheUsersOwnColours) {
         Send(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
     }
     SavePicture(menu, width, height, L"menu-high-contrast.bmp");
-    ::SetSysColors(5, elements, saved);
 
     const LONG mid = (rows[0].top + rows[0].bottom) / 2;
     EXPECT_EQ(Hex(menu.At(width - 1, mid)), Hex(scheme[0])) << "Normal lies in the menu colour";

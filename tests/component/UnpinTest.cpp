@@ -54,6 +54,10 @@ protected:
 TEST_F(Unpin, ThePinnedShortcutIsUnpinnedThenDeletedWhateverItsCase) {
     Touch(Pinned(L"tavtest-pin-a") / L"tAvIlO.LnK");
     Touch(Pinned(L"tavtest-pin-a") / L"Other.lnk");
+    // The unpin itself must bring the apartment: the test's thread has none of its own.
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    ASSERT_EQ(::CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
     UnpinTaskbarShortcuts();
     ASSERT_EQ(g_verbs.size(), 1u);
     // The verb is carried out by a shell extension, which needs COM on the calling thread.

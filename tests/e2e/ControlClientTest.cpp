@@ -1,7 +1,7 @@
 // tavctl, the console client, against the real resident instance and without one.
 #include "e2e/Harness.h"
 
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <functional>
 
@@ -24,9 +24,9 @@ TEST_F(ControlClient, WithoutAnInstanceEveryVerbFailsAndWrongUseIsAnError) {
         DWORD exitCode;
     };
     const Case cases[] = {
-        {L"next", 1},     {L"set 2", 1},      {L"set 2 --quiet", 1}, {L"enable", 1},
-        {L"disable", 1},  {L"refresh", 1},    {L"status", 1},        {L"", 2},
-        {L"set", 2},      {L"set x", 2},      {L"set 2 --loud", 2},  {L"next 1", 2},
+        {L"next", 1},    {L"set 2", 1},   {L"set 2 --quiet", 1}, {L"enable", 1},
+        {L"disable", 1}, {L"refresh", 1}, {L"status", 1},        {L"", 2},
+        {L"set", 2},     {L"set x", 2},   {L"set 2 --loud", 2},  {L"next 1", 2},
         {L"jump", 2},
     };
     for (const Case& c : cases) {
@@ -50,7 +50,8 @@ TEST_F(ControlClient, EachVerbReachesTheRunningInstance) {
 
     // Quiet: the panel, still up from the set before, goes at once, not 4 s later. (The
     // marker then sets mode 2.)
-    Calls quiet = CallsCausedBy(frame, [] { EXPECT_EQ(RunTavctl(L"set 0 --quiet"), 0u); }, 2);
+    Calls quiet = CallsCausedBy(
+        frame, [] { EXPECT_EQ(RunTavctl(L"set 0 --quiet"), 0u); }, 2);
     ASSERT_FALSE(quiet.empty());
     EXPECT_EQ(quiet.front(), L"SetTavMode(0)");
     EXPECT_FALSE(::IsWindowVisible(panel));
@@ -59,7 +60,8 @@ TEST_F(ControlClient, EachVerbReachesTheRunningInstance) {
     EXPECT_TRUE(WaitUntil([] { return EngineMode() == 3; }));
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
 
-    EXPECT_EQ(CallsCausedBy(frame, [] { EXPECT_EQ(RunTavctl(L"refresh"), 0u); }, 1),
+    EXPECT_EQ(CallsCausedBy(
+                  frame, [] { EXPECT_EQ(RunTavctl(L"refresh"), 0u); }, 1),
               Calls{L"GetCurrentUsageMode"});
 
     EXPECT_EQ(RunTavctl(L"disable"), 0u);

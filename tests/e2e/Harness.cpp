@@ -2,7 +2,7 @@
 
 #include "EngineSim.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <objbase.h>
@@ -22,7 +22,9 @@ std::wstring BinDir() {
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
-std::wstring ProgramPath() { return BinDir() + L"\\TaviloStudio.exe"; }
+std::wstring ProgramPath() {
+    return BinDir() + L"\\TaviloStudio.exe";
+}
 
 Process::Process(Process&& other) noexcept
     : handle(std::move(other.handle)), pid(std::exchange(other.pid, 0)) {}
@@ -36,9 +38,13 @@ Process& Process::operator=(Process&& other) noexcept {
     return *this;
 }
 
-Process::~Process() { End(); }
+Process::~Process() {
+    End();
+}
 
-bool Process::Running() const { return ::WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT; }
+bool Process::Running() const {
+    return ::WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT;
+}
 
 DWORD Process::ExitCode() const {
     DWORD code = STILL_ACTIVE;
@@ -96,8 +102,8 @@ Process StartWithWineLocale(const char* locale) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(L"Z:\\usr\\bin\\env", wide.data(), nullptr, nullptr, FALSE, 0,
-                          nullptr, nullptr, &si, &pi)) {
+    if (!::CreateProcessW(L"Z:\\usr\\bin\\env", wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &si, &pi)) {
         ADD_FAILURE() << "cannot start " << command;
         return process;
     }
@@ -117,7 +123,9 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD ms) {
     return true;
 }
 
-HWND FindFrame() { return ::FindWindowW(kMainWindowClass, nullptr); }
+HWND FindFrame() {
+    return ::FindWindowW(kMainWindowClass, nullptr);
+}
 
 int CountFrames() {
     int count = 0;
@@ -169,7 +177,9 @@ void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
               ERROR_SUCCESS);
 }
 
-void DeleteTree(const wchar_t* path) { ::RegDeleteTreeW(HKEY_CURRENT_USER, path); }
+void DeleteTree(const wchar_t* path) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, path);
+}
 
 std::vector<std::wstring> EngineCalls() {
     std::vector<std::wstring> calls;
@@ -199,11 +209,17 @@ void ClearEngineCalls() {
     }
 }
 
-void SetEngineMode(DWORD mode) { WriteDword(kEngineSimKeyPath, kEngineSimMode, mode); }
+void SetEngineMode(DWORD mode) {
+    WriteDword(kEngineSimKeyPath, kEngineSimMode, mode);
+}
 
-DWORD EngineMode() { return ReadDword(kEngineSimKeyPath, kEngineSimMode).value_or(0); }
+DWORD EngineMode() {
+    return ReadDword(kEngineSimKeyPath, kEngineSimMode).value_or(0);
+}
 
-void SetEngineReadiness(DWORD code) { WriteDword(kEngineSimKeyPath, kEngineSimReady, code); }
+void SetEngineReadiness(DWORD code) {
+    WriteDword(kEngineSimKeyPath, kEngineSimReady, code);
+}
 
 HWND FindPanel(HWND frame) {
     struct Search {
@@ -251,8 +267,7 @@ HWND FindMessageBox(DWORD pid) {
         wchar_t cls[64] = {}, title[64] = {};
         ::GetClassNameW(hwnd, cls, 64);
         ::GetWindowTextW(hwnd, title, 64);
-        if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Tavilo") == 0 &&
-            ::IsWindowVisible(hwnd))
+        if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Tavilo") == 0 && ::IsWindowVisible(hwnd))
             return hwnd;
     }
     return nullptr;
@@ -420,8 +435,8 @@ void AppendToolTexts(HWND tooltips, std::vector<std::wstring>& texts) {
     ::GetWindowThreadProcessId(tooltips, &pid);
     if (pid == ::GetCurrentProcessId())
         return;
-    UniqueKernelHandle process(::OpenProcess(
-        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    UniqueKernelHandle process(
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
     if (!process)
         return;
     constexpr size_t kTextChars = 256;

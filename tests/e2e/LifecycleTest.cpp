@@ -2,7 +2,7 @@
 // is open, the end of the session, repeated About commands.
 #include "e2e/Harness.h"
 
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <algorithm>
@@ -108,19 +108,19 @@ TEST_F(Lifecycle, SessionEndAsksNothingAndEndsBeforeItsMessageReturns) {
         ASSERT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal"));
 
         DWORD_PTR answer = 0;
-        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, c.reason,
-                                          SMTO_ABORTIFHUNG, 5000, &answer));
+        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, c.reason, SMTO_ABORTIFHUNG,
+                                          5000, &answer));
         EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
         // Another program refused: the session goes on, and so does the instance.
-        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_ENDSESSION, FALSE, c.reason,
-                                          SMTO_ABORTIFHUNG, 5000, &answer));
+        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_ENDSESSION, FALSE, c.reason, SMTO_ABORTIFHUNG,
+                                          5000, &answer));
         EXPECT_EQ(FindFrame(), frame);
         EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Normal", 500));
 
         // The system may end the process as soon as the message returns: the clean-up is done
         // by then.
-        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, c.reason,
-                                          SMTO_ABORTIFHUNG, 15000, &answer));
+        ASSERT_TRUE(::SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, c.reason, SMTO_ABORTIFHUNG,
+                                          15000, &answer));
         EXPECT_FALSE(::IsWindow(frame));
         EXPECT_EQ(FindFrame(), nullptr);
         EXPECT_EQ(CountProgramIcons(), 0);

@@ -2,7 +2,7 @@
 #include "e2e/Harness.h"
 
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 #include "unit/GdiTestSupport.h"
 
@@ -33,8 +33,8 @@ protected:
     void SwitchOff() {
         ::PostMessageW(m_frame, WM_APP_ENABLE, 0, 0);
         // Switched off, a refresh is ignored.
-        ASSERT_TRUE(CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, static_cast<int>(EngineMode()))
-                        .empty());
+        ASSERT_TRUE(
+            CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, static_cast<int>(EngineMode())).empty());
     }
 
     HWND m_frame = nullptr;
@@ -64,8 +64,16 @@ TEST_F(Protocol, SetModeTakesOnlyZeroToThreeAndAnythingElseAsZero) {
         int mode;
     };
     const Case cases[] = {
-        {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {7, 0}, {-1, 0}, {-2147483647 - 1, 0},
-        {static_cast<LPARAM>(0x100000002LL), 0}, {static_cast<LPARAM>(0x8000000000000001ULL), 0},
+        {0, 0},
+        {1, 1},
+        {2, 2},
+        {3, 3},
+        {4, 0},
+        {7, 0},
+        {-1, 0},
+        {-2147483647 - 1, 0},
+        {static_cast<LPARAM>(0x100000002LL), 0},
+        {static_cast<LPARAM>(0x8000000000000001ULL), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "lParam " << c.lParam);
@@ -188,8 +196,8 @@ TEST_F(Protocol, SwitchedOffOnlySetModeStillWorks) {
 
 TEST_F(Protocol, HideSwitchesOffForNowAndForLaterStarts) {
     ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_HIDE, 0);
-    EXPECT_TRUE(WaitUntil(
-        [] { return ReadDword(settings::kSettingKeyPath, settings::kAutoStart) == 0u; }));
+    EXPECT_TRUE(
+        WaitUntil([] { return ReadDword(settings::kSettingKeyPath, settings::kAutoStart) == 0u; }));
     EXPECT_TRUE(CausedWhileOff(WM_APP_MODE_CHANGED, 0, 0, 1).empty());
 
     // The next plain start ends at once; the running process stays.

@@ -21,10 +21,18 @@ namespace fs = std::filesystem;
 
 const fs::path kUsers = L"c:\\Users";
 
-fs::path Profile(const wchar_t* name) { return kUsers / name; }
-fs::path Product(const fs::path& profile) { return profile / kProductTail; }
-fs::path Maker(const fs::path& profile) { return profile / kMakerTail; }
-fs::path Pinned(const fs::path& profile) { return profile / kPinnedTail; }
+fs::path Profile(const wchar_t* name) {
+    return kUsers / name;
+}
+fs::path Product(const fs::path& profile) {
+    return profile / kProductTail;
+}
+fs::path Maker(const fs::path& profile) {
+    return profile / kMakerTail;
+}
+fs::path Pinned(const fs::path& profile) {
+    return profile / kPinnedTail;
+}
 
 void Touch(const fs::path& file) {
     fs::create_directories(file.parent_path());
@@ -135,9 +143,12 @@ protected:
                                      CurrentProducts().parent_path()})
             RemoveLink(link);
         std::error_code error;
-        for (const wchar_t* name : {L"tavtest-one", L"tavtest-two", L"tavtest-none", L"tavtest-evil",
-                                    L"tavtest-evil2"})
+        for (const wchar_t* name :
+             {L"tavtest-one", L"tavtest-two", L"tavtest-none", L"tavtest-evil", L"tavtest-evil2"})
             fs::remove_all(Profile(name), error);
+        fs::path away = CurrentProducts();
+        away += L".away";
+        fs::remove_all(away, error);
         fs::remove_all(L"c:\\tavtest-victim", error);
         fs::remove_all(CurrentProducts().parent_path(), error);
     }
@@ -204,7 +215,6 @@ TEST_F(Shortcuts, LinksPlantedInAProfileAreNotFollowed) {
     EXPECT_TRUE(fs::exists(victim / L"pinned" / L"Tavilo.lnk"));
 }
 
-
 TEST_F(Shortcuts, InstallRenewsExactlyOneShortcutAndKeepsOtherFiles) {
     const std::wstring installDir = L"C:\\Program Files\\Tavilo";
     SetInstallDir(installDir);
@@ -259,6 +269,89 @@ TEST_F(Shortcuts, InstallMakesNothingThroughALinkPlantedInTheStartMenu) {
     Clean();
     RunSwitch(L"-install");
     EXPECT_TRUE(fs::exists(product / L"Tavilo.Lnk"));
+}
+
+TEST_F(Shortcuts, AFileWhoseShortNameLooksLikeAShortcutSurvivesBoth) {
+    // "notes.lnkx" has a short name such as "NOTES~1.LNK", which the platform matches
+    // against "*.Lnk" too.
+    SetInstallDir(L"C:\\Program Files\\Tavilo");
+    const fs::path one = Profile(L"tavtest-one");
+    Touch(Product(one) / L"notes.lnkx");
+    Touch(Product(one) / L"Tavilo.Lnk");
+    Touch(CurrentProducts() / L"notes.lnkx");
+
+    RunSwitch(L"-install");
+    EXPECT_EQ(FilesIn(CurrentProducts()),
+              (std::vector<std::wstring>{L"Tavilo.Lnk", L"notes.lnkx"}));
+
+    RunSwitch(L"-uninstall");
+    EXPECT_EQ(FilesIn(Product(one)), std::vector<std::wstring>{L"notes.lnkx"});
+    EXPECT_EQ(FilesIn(CurrentProducts()), std::vector<std::wstring>{L"notes.lnkx"});
+}
+
+// What the race below saw of the folders the shortcut creation held.
+struct RaceSeen {
+    std::vector<std::wstring> held;
+    std::vector<DWORD> renameErrors; // one per held folder; 0: the rename went through
+    DWORD removeError = 0;           // removing the last (empty) held folder
+    bool swapped = false;
+};
+RaceSeen g_race;
+const fs::path kVictim = L"c:\\tavtest-victim";
+
+void RaceTheShortcutsWrite(const std::vector<std::wstring>& held) {
+    g_race.held = held;
+    for (const std::wstring& folder : held) {
+        const std::wstring moved = folder + L".moved";
+        if (::MoveFileW(folder.c_str(), moved.c_str())) {
+            g_race.renameErrors.push_back(0);
+            ::MoveFileW(moved.c_str(), folder.c_str());
+        } else {
+            g_race.renameErrors.push_back(::GetLastError());
+        }
+    }
+    if (held.empty())
+        return;
+    const fs::path last = held.back();
+    if (::RemoveDirectoryW(last.c_str()))
+        ::CreateDirectoryW(last.c_str(), nullptr);
+    else
+        g_race.removeError = ::GetLastError();
+    // A swap from outside the platform's own rules, as a rename on Windows would have done
+    // had the folder not been held: the last folder becomes a link to the victim's.
+    fs::path away = last;
+    away += L".away";
+    // (Wine does not hand back a Unix program's end: the result is waited for instead.)
+    RunUnix("/bin/mv", "", {last, away});
+    g_race.swapped = WaitUntil([&] { return fs::exists(away) && !fs::exists(last); }) &&
+                     PlantLink(last, kVictim);
+}
+
+TEST_F(Shortcuts, InstallHoldsItsFoldersAndWritesNothingThroughOneSwappedMeanwhile) {
+    SetInstallDir(L"C:\\Program Files\\Tavilo");
+    fs::create_directories(kVictim);
+    g_race = {};
+    ShortcutSaveHookFn previous = SetBeforeShortcutSaveForTesting(RaceTheShortcutsWrite);
+    const bool made = CreateStartMenuShortcut();
+    SetBeforeShortcutSaveForTesting(previous);
+    fs::path away = CurrentProducts();
+    away += L".away";
+
+    // Programs, Pirwen, Tavilo: none could be renamed or removed while held.
+    ASSERT_EQ(g_race.held.size(), 3u);
+    EXPECT_EQ(fs::path(g_race.held.back()), CurrentProducts());
+    for (size_t i = 0; i < g_race.held.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(g_race.held[i]));
+        EXPECT_EQ(g_race.renameErrors.at(i), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(g_race.removeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // Swapped all the same: the write finds itself outside the held folder and makes nothing.
+    ASSERT_TRUE(g_race.swapped);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(FilesIn(kVictim).empty()) << testing::PrintToString(FilesIn(kVictim));
+    RemoveLink(CurrentProducts());
+    RunUnix("/bin/mv", "", {away, CurrentProducts()});
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(CurrentProducts()); }));
 }
 
 TEST_F(Shortcuts, InstallDirOfUpTo128CharactersMakesTheShortcut) {

@@ -3,7 +3,7 @@
 #include "e2e/Harness.h"
 
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <filesystem>
 
@@ -28,7 +28,8 @@ TEST_F(Startup, PlainStartBecomesTheHiddenResidentAndTheEngineReappliesItsMode) 
     HWND frame = StartResident();
     ASSERT_NE(frame, nullptr);
 
-    EXPECT_EQ(EngineCalls(), (Calls{L"CheckLibraryReadyNow", L"GetCurrentUsageMode", L"SetTavMode(2)"}));
+    EXPECT_EQ(EngineCalls(),
+              (Calls{L"CheckLibraryReadyNow", L"GetCurrentUsageMode", L"SetTavMode(2)"}));
     EXPECT_FALSE(::IsWindowVisible(frame));
     LONG style = ::GetWindowLongW(frame, GWL_STYLE);
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME |
@@ -162,6 +163,12 @@ TEST_F(Startup, StopAndStartSwitchTheResidentInstanceOffAndOn) {
     EXPECT_EQ(CountProgramIcons(), 1);
 }
 
+FILETIME ExitTime(const Process& process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ::GetProcessTimes(process.handle.get(), &created, &exited, &kernel, &user);
+    return exited;
+}
+
 TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
     WriteDword(kSettingKeyPath, settings::kMode, 2);
     WriteDword(kSettingKeyPath, settings::kAutoStart, 0);
@@ -190,11 +197,40 @@ TEST_F(Startup, UninstallSwitchesTheInstanceOffThenEndsItAboutTwoSecondsLater) {
     EXPECT_EQ(m_resident.ExitCode(), 0u) << "ended by the exit command, not killed";
     EXPECT_TRUE(uninstall.WaitExit(10000));
     EXPECT_EQ(uninstall.ExitCode(), 0u);
+    // An installer deletes the program as soon as the run has ended: it waited for the
+    // instance to be gone.
+    const FILETIME residentEnded = ExitTime(m_resident), uninstallEnded = ExitTime(uninstall);
+    ASSERT_NE(residentEnded.dwHighDateTime | residentEnded.dwLowDateTime, 0u);
+    EXPECT_LE(::CompareFileTime(&residentEnded, &uninstallEnded), 0)
+        << "the -uninstall run ended before the instance it ended";
     EXPECT_TRUE(WaitForNoProgramIcon());
 
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kAutoStart), 1u);
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kMode), 0u);
     EXPECT_EQ(ReadDword(kSettingKeyPath, settings::kErrorPopUp), 1u);
+}
+
+TEST_F(Startup, UninstallWaitsForAnInstanceThatCannotAnswerOnlyWithinItsBound) {
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    // The instance hangs: its thread runs no more.
+    DWORD thread = ::GetWindowThreadProcessId(frame, nullptr);
+    UniqueKernelHandle hung(::OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread));
+    ASSERT_TRUE(hung);
+    ASSERT_NE(::SuspendThread(hung.get()), static_cast<DWORD>(-1));
+
+    DWORD started = ::GetTickCount();
+    Process uninstall = Start(L"-uninstall");
+    const bool ended = uninstall.WaitExit(30000);
+    DWORD took = ::GetTickCount() - started;
+    ::ResumeThread(hung.get());
+    ASSERT_TRUE(ended) << "-uninstall waited for a hung instance without end";
+    EXPECT_EQ(uninstall.ExitCode(), 0u);
+    // Two seconds between its posts, then at most ten of waiting, and a little to start.
+    EXPECT_GE(took, 11500u);
+    EXPECT_LE(took, 20000u);
+    // Resumed, the instance finds the exit command waiting and ends.
+    EXPECT_TRUE(m_resident.WaitExit(15000));
 }
 
 TEST_F(Startup, BootMarkerMakesEveryRunWaitTenSecondsFirst) {
@@ -241,17 +277,32 @@ TEST_F(EngineLoading, ReadinessCodeAndErrorPopUpDecideTheNoticeAndTheValueAfter)
     const std::optional<DWORD> absent;
     const Case cases[] = {
         // Ready: nothing recorded, whatever was there.
-        {0, absent, nullptr, absent}, {0, 0u, nullptr, 0u}, {0, 1u, nullptr, 1u},
+        {0, absent, nullptr, absent},
+        {0, 0u, nullptr, 0u},
+        {0, 1u, nullptr, 1u},
         {0, 2u, nullptr, 2u},
         // Codes with no notice of their own record 1 over 0, and keep 1 and 2.
-        {1, absent, nullptr, 1u}, {1, 0u, nullptr, 1u}, {1, 1u, nullptr, 1u},
-        {1, 2u, nullptr, 2u}, {5, absent, nullptr, 1u}, {5, 0u, nullptr, 1u},
-        {5, 1u, nullptr, 1u}, {5, 2u, nullptr, 2u},
+        {1, absent, nullptr, 1u},
+        {1, 0u, nullptr, 1u},
+        {1, 1u, nullptr, 1u},
+        {1, 2u, nullptr, 2u},
+        {5, absent, nullptr, 1u},
+        {5, 0u, nullptr, 1u},
+        {5, 1u, nullptr, 1u},
+        {5, 2u, nullptr, 2u},
         // Display driver (2, 3) and audio driver (4): one notice, then 2 keeps it away.
-        {2, absent, kDisplay, 2u}, {2, 0u, kDisplay, 2u}, {2, 1u, kDisplay, 2u},
-        {2, 2u, nullptr, 2u}, {3, absent, kDisplay, 2u}, {3, 0u, kDisplay, 2u},
-        {3, 1u, kDisplay, 2u}, {3, 2u, nullptr, 2u}, {4, absent, kAudio, 2u},
-        {4, 0u, kAudio, 2u}, {4, 1u, kAudio, 2u}, {4, 2u, nullptr, 2u},
+        {2, absent, kDisplay, 2u},
+        {2, 0u, kDisplay, 2u},
+        {2, 1u, kDisplay, 2u},
+        {2, 2u, nullptr, 2u},
+        {3, absent, kDisplay, 2u},
+        {3, 0u, kDisplay, 2u},
+        {3, 1u, kDisplay, 2u},
+        {3, 2u, nullptr, 2u},
+        {4, absent, kAudio, 2u},
+        {4, 0u, kAudio, 2u},
+        {4, 1u, kAudio, 2u},
+        {4, 2u, nullptr, 2u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "readiness " << c.code << ", ErrorPopUp "

@@ -3,7 +3,7 @@
 #include "e2e/Harness.h"
 
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 namespace e2e {
@@ -80,9 +80,8 @@ TEST_F(NotificationArea, WatcherReportsOnStandardOutputAndFollowsAnyWriteUnderSe
             text.append(buffer, got);
         return text;
     };
-    EXPECT_TRUE(WaitUntil([&] {
-        return readOutput() == "Waiting for a change in the specified key...\n";
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return readOutput() == "Waiting for a change in the specified key...\n"; }));
 
     // No installer ever wrote Mode here: the first change reports it and keeps watching.
     SetEngineMode(2);

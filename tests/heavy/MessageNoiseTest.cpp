@@ -4,7 +4,7 @@
 #include "e2e/Harness.h"
 
 #include "EngineSim.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "support/ProcessResources.h"
 
 #include <random>
@@ -70,8 +70,8 @@ TEST_F(MessageNoise, AHundredThousandRandomPrivateMessages) {
     EXPECT_TRUE(m_resident.Running());
     EXPECT_LE(EngineMode(), 3u);
     DWORD outOfRange = 0, size = sizeof(outOfRange);
-    ::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimOutOfRangeSets,
-                   RRF_RT_REG_DWORD, nullptr, &outOfRange, &size);
+    ::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimOutOfRangeSets, RRF_RT_REG_DWORD,
+                   nullptr, &outOfRange, &size);
     EXPECT_EQ(outOfRange, 0u) << "the engine was asked for a mode outside 0..3";
 
     EXPECT_GT(before.gdiObjects, 0u);

@@ -3,7 +3,7 @@
 #include "component/FrameFixture.h"
 
 #include "EngineSim.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "support/ProcessResources.h"
 
 namespace component {

@@ -9,7 +9,7 @@
 // what Windows needs.
 #include "e2e/Harness.h"
 
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <msi.h>
@@ -36,9 +36,13 @@ constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ru
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kSettingKey[] = L"Software\\Pirwen\\Tavilo\\Setting";
 
-fs::path Packages() { return fs::path(e2e::BinDir()); }
+fs::path Packages() {
+    return fs::path(e2e::BinDir());
+}
 // Where each step's msiexec log stays, for a person to read when a step fails.
-fs::path LogFolder() { return Packages().parent_path() / L"installer-logs"; }
+fs::path LogFolder() {
+    return Packages().parent_path() / L"installer-logs";
+}
 
 // Runs msiexec with `arguments` and a verbose log named after `step`; its exit code.
 DWORD Msiexec(const std::wstring& arguments, const wchar_t* step) {
@@ -48,8 +52,8 @@ DWORD Msiexec(const std::wstring& arguments, const wchar_t* step) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &si, &pi)) {
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi)) {
         ADD_FAILURE() << "cannot run msiexec, error " << ::GetLastError();
         return 0xFFFFFFFF;
     }
@@ -65,7 +69,9 @@ DWORD Msiexec(const std::wstring& arguments, const wchar_t* step) {
     return exitCode;
 }
 
-std::wstring Quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
+std::wstring Quoted(const fs::path& path) {
+    return L"\"" + path.wstring() + L"\"";
+}
 
 std::optional<std::wstring> MachineString(const wchar_t* key, const wchar_t* name) {
     wchar_t text[512] = {};
@@ -80,8 +86,8 @@ std::optional<std::wstring> MachineString(const wchar_t* key, const wchar_t* nam
 std::vector<std::wstring> ListedVersions() {
     std::vector<std::wstring> versions;
     HKEY list = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY,
-                        &list) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &list) !=
+        ERROR_SUCCESS)
         return versions;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -102,8 +108,8 @@ std::vector<std::wstring> ListedVersions() {
 std::optional<std::wstring> ListedProductCode() {
     std::optional<std::wstring> found;
     HKEY list = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY,
-                        &list) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &list) !=
+        ERROR_SUCCESS)
         return found;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -126,7 +132,9 @@ fs::path StartMenuFolder() {
     ::SHGetSpecialFolderPathW(nullptr, programs, CSIDL_PROGRAMS, FALSE);
     return fs::path(programs) / L"Pirwen";
 }
-fs::path StartMenuShortcut() { return StartMenuFolder() / L"Tavilo" / L"Tavilo.lnk"; }
+fs::path StartMenuShortcut() {
+    return StartMenuFolder() / L"Tavilo" / L"Tavilo.lnk";
+}
 
 void ExpectShortcutStartsTheProgram() {
     ASSERT_TRUE(fs::exists(StartMenuShortcut()));
@@ -180,8 +188,7 @@ using Row = std::vector<std::wstring>;
 std::vector<Row> Query(const fs::path& package, const std::wstring& sql) {
     std::vector<Row> rows;
     MsiHandle database, view;
-    if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, database.put()) !=
-            ERROR_SUCCESS ||
+    if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, database.put()) != ERROR_SUCCESS ||
         ::MsiDatabaseOpenViewW(database.get(), sql.c_str(), view.put()) != ERROR_SUCCESS ||
         ::MsiViewExecute(view.get(), 0) != ERROR_SUCCESS) {
         ADD_FAILURE() << "cannot query " << package.string();
@@ -205,13 +212,15 @@ std::vector<Row> Query(const fs::path& package, const std::wstring& sql) {
 }
 
 std::wstring PropertyOf(const fs::path& package, const wchar_t* name) {
-    auto rows = Query(package, std::wstring(L"SELECT `Value` FROM `Property` WHERE `Property` = '") +
-                                   name + L"'");
+    auto rows =
+        Query(package,
+              std::wstring(L"SELECT `Value` FROM `Property` WHERE `Property` = '") + name + L"'");
     return rows.size() == 1 ? rows[0][0] : std::wstring();
 }
 
-bool Has(int value, int bits) { return (value & bits) == bits; }
-
+bool Has(int value, int bits) {
+    return (value & bits) == bits;
+}
 
 // Ends the resident instance as an uninstall would, and waits until it is gone.
 void EndResident() {
@@ -232,7 +241,9 @@ bool ResidentWithIcon() {
 }
 
 // Nothing may show up for a while: no resident instance, no frame.
-bool NoFrameFor(DWORD ms) { return !WaitUntil([] { return e2e::FindFrame() != nullptr; }, ms); }
+bool NoFrameFor(DWORD ms) {
+    return !WaitUntil([] { return e2e::FindFrame() != nullptr; }, ms);
+}
 
 class Package : public testing::Test {
 protected:
@@ -270,8 +281,7 @@ TEST_F(Package, EveryFileRowCarriesItsProgramsVersionRecord) {
                                        files[0][0] + L"'")
                         .empty());
         // The package's own version is the record's first three fields.
-        EXPECT_EQ(PropertyOf(package, L"ProductVersion"),
-                  version.substr(0, version.rfind(L'.')));
+        EXPECT_EQ(PropertyOf(package, L"ProductVersion"), version.substr(0, version.rfind(L'.')));
     }
     EXPECT_EQ(FileVersion(NextProgram()), L"3.0.2.0");
 }
@@ -306,7 +316,8 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
     std::vector<std::wstring> chain; // names from the shortcut's folder up to the root's
     for (std::wstring folder = shortcuts[0][0]; folder != L"TARGETDIR" && chain.size() < 8;) {
         auto up = Query(package, L"SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` "
-                                 L"WHERE `Directory` = '" + folder + L"'");
+                                 L"WHERE `Directory` = '" +
+                                     folder + L"'");
         if (up.size() != 1)
             break;
         chain.push_back(folder == L"ProgramMenuFolder" ? folder : up[0][1]);
@@ -320,8 +331,8 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
     EXPECT_FALSE(keyPath[0][0].empty());
     // InstallMode 2: on removal. Both folders of the shortcut go with it.
     const auto folders = Query(package, L"SELECT `DirProperty` FROM `RemoveFile` WHERE "
-                                        L"`Component_` = '" + component +
-                                            L"' AND `InstallMode` = 2");
+                                        L"`Component_` = '" +
+                                            component + L"' AND `InstallMode` = 2");
     std::vector<std::wstring> removed;
     for (const Row& row : folders)
         removed.push_back(row[0]);
@@ -329,8 +340,9 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
     EXPECT_EQ(removed, (std::vector<std::wstring>{L"MenuMakerFolder", L"MenuProductFolder"}));
     // The installing user's shortcut of an earlier installation goes (exactly that name).
     EXPECT_EQ(Query(package, L"SELECT `FileName` FROM `RemoveFile` WHERE `Component_` = '" +
-                                 component + L"' AND `InstallMode` = 1 AND `FileName` = "
-                                             L"'Tavilo.lnk'")
+                                 component +
+                                 L"' AND `InstallMode` = 1 AND `FileName` = "
+                                 L"'Tavilo.lnk'")
                   .size(),
               1u);
 
@@ -361,7 +373,8 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
         if (type == types.end() || (type->second & 0x3F) != 18)
             continue;
         const auto target = Query(package, L"SELECT `Target` FROM `CustomAction` WHERE "
-                                           L"`Action` = '" + step[0] + L"'");
+                                           L"`Action` = '" +
+                                               step[0] + L"'");
         EXPECT_EQ(target.at(0).at(0), L"-uninstall") << step[0];
     }
     const auto uiStarts = Query(package, L"SELECT `Condition` FROM `InstallUISequence` WHERE "
@@ -406,8 +419,8 @@ TEST_F(Package, QuietInstallPlacesEverythingAndStartsNothing) {
     EXPECT_EQ(MachineString(kMachineKey, L"InstallDir"), kProgramFolder.wstring());
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), Quoted(kProgram));
     EXPECT_EQ(ListedVersions(), std::vector<std::wstring>{L"3.0.1"});
-    const std::wstring entry = std::wstring(kUninstallKey) + L"\\" +
-                               ListedProductCode().value_or(L"?");
+    const std::wstring entry =
+        std::wstring(kUninstallKey) + L"\\" + ListedProductCode().value_or(L"?");
     EXPECT_EQ(fs::path(MachineString(entry.c_str(), L"InstallLocation").value_or(L"")),
               kProgramFolder / L"");
     ExpectShortcutStartsTheProgram();
@@ -425,9 +438,9 @@ TEST_F(Package, RepairRestoresADeletedProgramAndShortcut) {
     EndResident();
     ASSERT_TRUE(fs::remove(kProgram));
     ASSERT_TRUE(fs::remove(StartMenuShortcut()));
-    ASSERT_EQ(Msiexec(L"/i " + Quoted(Current()) + L" REINSTALL=ALL REINSTALLMODE=amus /qn",
-                      L"2-repair"),
-              0u);
+    ASSERT_EQ(
+        Msiexec(L"/i " + Quoted(Current()) + L" REINSTALL=ALL REINSTALLMODE=amus /qn", L"2-repair"),
+        0u);
     EXPECT_TRUE(fs::exists(kProgram));
     ExpectShortcutStartsTheProgram();
     EXPECT_EQ(ListedVersions(), std::vector<std::wstring>{L"3.0.1"});

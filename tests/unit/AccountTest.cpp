@@ -21,9 +21,9 @@ TEST(Account, OnlyTheSystemAccountCountsAsIt) {
         bool system;
     };
     const Case cases[] = {
-        {WinLocalSystemSid, true},        {WinLocalServiceSid, false},
-        {WinNetworkServiceSid, false},    {WinBuiltinAdministratorsSid, false},
-        {WinInteractiveSid, false},       {WinWorldSid, false},
+        {WinLocalSystemSid, true},     {WinLocalServiceSid, false},
+        {WinNetworkServiceSid, false}, {WinBuiltinAdministratorsSid, false},
+        {WinInteractiveSid, false},    {WinWorldSid, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "well-known SID " << c.type);

@@ -8,7 +8,7 @@
 
 #include "EngineSim.h"
 #include "engine/Settings.h"
-#include "frame/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace {
 
