@@ -4,11 +4,11 @@
 // built beside it, or with its own value before.
 #include "Bench.h"
 
-#include "EngineSim.h"
 #include "engine/Settings.h"
-#include "protocol/Protocol.h"
+#include "EngineSim.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
+#include "protocol/Protocol.h"
 
 #include <commctrl.h>
 #include <psapi.h>

@@ -5,8 +5,8 @@
 #include "app/CommandLine.h"
 #include "engine/Settings.h"
 #include "frame/MainFrame.h"
-#include "protocol/Protocol.h"
 #include "framework/Handles.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 #include "setup/Shortcuts.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
-#include "protocol/Protocol.h"
 #include "framework/WinApp.h"
 #include "menuskin/MenuSkin.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <utility>

@@ -1,8 +1,8 @@
 // The mode panel in this process: its shape, its tiles under the pointer, its click and its
 // paint read back from the window.
 #include "display/MainDisplay.h"
-#include "protocol/Protocol.h"
 #include "framework/WinApp.h"
+#include "protocol/Protocol.h"
 #include "support/MessagePump.h"
 
 #include "../unit/GdiTestSupport.h"

@@ -2,8 +2,8 @@
 // the frame's class made by the test.
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
-#include "protocol/Protocol.h"
 #include "framework/Handles.h"
+#include "protocol/Protocol.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,8 @@
 // real menu.
 #include "component/FrameFixture.h"
 
-#include "protocol/Protocol.h"
 #include "menuskin/MenuSkin.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 namespace component {

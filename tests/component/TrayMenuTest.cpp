@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "protocol/Protocol.h"
 #include "menuskin/MenuSkin.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
 

@@ -1,7 +1,7 @@
 #include "e2e/Harness.h"
 
-#include "EngineSim.h"
 #include "engine/Settings.h"
+#include "EngineSim.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
 

@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <string>
 
-#include "EngineSim.h"
 #include "engine/Settings.h"
+#include "EngineSim.h"
 #include "protocol/Protocol.h"
 
 namespace {
