@@ -4,6 +4,7 @@
 #include "engine/Settings.h"
 #include "framework/Handles.h"
 #include "protocol/Protocol.h"
+#include "support/MessagePump.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,8 @@ protected:
 
         m_thread.reset(::CreateThread(nullptr, 0, RegistryWatchThread, nullptr, 0, nullptr));
         ASSERT_TRUE(m_thread);
-        ASSERT_TRUE(WaitFor([&] { return Output().find("Waiting") != std::string::npos; }));
+        ASSERT_TRUE(
+            PumpMessagesUntil([&] { return Output().find("Waiting") != std::string::npos; }));
     }
 
     void TearDown() override {
@@ -74,27 +76,13 @@ protected:
         ASSERT_NE(m_receiver, nullptr);
     }
 
-    bool WaitFor(const std::function<bool()>& condition, DWORD ms = 5000) {
-        DWORD start = ::GetTickCount();
-        for (;;) {
-            MSG msg;
-            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                ::DispatchMessageW(&msg);
-            if (condition())
-                return true;
-            if (::GetTickCount() - start > ms)
-                return false;
-            ::Sleep(10);
-        }
-    }
-
     // Waits for the next message and returns its lParam, or -100 when none came.
     LPARAM NextMessage() {
         size_t seen = m_consumed;
-        if (!WaitFor([&] { return g_received.size() > seen; }))
+        if (!PumpMessagesUntil([&] { return g_received.size() > seen; }))
             return -100;
         // A write can be reported more than once; settle, then take the last.
-        WaitFor([] { return false; }, 300);
+        PumpMessagesUntil([] { return false; }, 300);
         m_consumed = g_received.size();
         return g_received.back();
     }
@@ -186,7 +174,7 @@ TEST_F(RegistryWatch, WithNoFrameWindowNothingIsPostedAndWatchingGoesOn) {
     ::DestroyWindow(m_receiver);
     m_receiver = nullptr;
     SetValue(settings::kMode, 2);
-    WaitFor([] { return false; }, 500);
+    PumpMessagesUntil([] { return false; }, 500);
     EXPECT_TRUE(g_received.empty());
     CreateReceiver();
     SetValue(settings::kMode, 1);

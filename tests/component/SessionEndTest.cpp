@@ -74,7 +74,7 @@ protected:
     // the instance's event are gone, and the exit routine ran once, even when the message
     // loop's own end asks for it again.
     void ExpectEndedCleanly(CMainFrame* frame) {
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(PumpMessagesUntil([&] {
             return pageheap::StateOf(frame) == pageheap::BlockState::Freed;
         })) << "the frame was not ended";
         m_frame = nullptr;
@@ -88,16 +88,6 @@ protected:
         EXPECT_EQ(VisibleWindow(L"#32768", nullptr), nullptr) << "a menu stayed open";
         EXPECT_EQ(VisibleWindow(nullptr, L"About TaviloStudio"), nullptr) << "the About box stayed";
         Pump(100); // the quit message the end leaves behind
-    }
-
-    bool WaitFor(const std::function<bool()>& condition, DWORD ms = 5000) {
-        const DWORD start = ::GetTickCount();
-        while (!condition()) {
-            if (::GetTickCount() - start > ms)
-                return false;
-            Pump(20);
-        }
-        return true;
     }
 
     // A shell that ends the session while the frame waits for it to take a modification.
@@ -140,7 +130,7 @@ TEST_F(SessionEnd, WhileTheAboutBoxIsUp) {
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, EndSessionWhenReady);
     ::PostMessageW(frame->m_hWnd, WM_COMMAND, ID_APP_ABOUT_CMD, 0);
     const bool ended =
-        WaitFor([&] { return pageheap::StateOf(frame) == pageheap::BlockState::Freed; });
+        PumpMessagesUntil([&] { return pageheap::StateOf(frame) == pageheap::BlockState::Freed; });
     ::KillTimer(nullptr, timer);
     EXPECT_TRUE(ended);
     EXPECT_EQ(g_sessionEndTarget, nullptr) << "the About box never showed";

@@ -82,47 +82,44 @@ std::optional<std::wstring> MachineString(const wchar_t* key, const wchar_t* nam
     return std::wstring(text);
 }
 
-// The installed-programs list: the entries whose display name is ours, with their versions.
-std::vector<std::wstring> ListedVersions() {
-    std::vector<std::wstring> versions;
-    HKEY list = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &list) !=
-        ERROR_SUCCESS)
-        return versions;
+// The installed-programs list's entries whose display name is ours: each entry's key name
+// (the product code) and version.
+struct ListedEntry {
+    std::wstring productCode, version;
+};
+std::vector<ListedEntry> ListedEntries() {
+    std::vector<ListedEntry> entries;
+    UniqueRegKey list;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY,
+                        list.put()) != ERROR_SUCCESS)
+        return entries;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = 256;
-        if (::RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        if (::RegEnumKeyExW(list.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
         const std::wstring entry = std::wstring(kUninstallKey) + L"\\" + name;
         if (MachineString(entry.c_str(), L"DisplayName") == L"Tavilo")
-            versions.push_back(MachineString(entry.c_str(), L"DisplayVersion").value_or(L"?"));
+            entries.push_back(
+                {name, MachineString(entry.c_str(), L"DisplayVersion").value_or(L"?")});
     }
-    ::RegCloseKey(list);
+    return entries;
+}
+
+std::vector<std::wstring> ListedVersions() {
+    std::vector<std::wstring> versions;
+    for (const ListedEntry& entry : ListedEntries())
+        versions.push_back(entry.version);
     return versions;
 }
 
-// The uninstall entry's key name (the product code) of the listed entry whose display name
-// is ours, when there is exactly one.
+// The product code of our one listed entry; "more than one" when there are several.
 std::optional<std::wstring> ListedProductCode() {
-    std::optional<std::wstring> found;
-    HKEY list = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &list) !=
-        ERROR_SUCCESS)
-        return found;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = 256;
-        if (::RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        const std::wstring entry = std::wstring(kUninstallKey) + L"\\" + name;
-        if (MachineString(entry.c_str(), L"DisplayName") == L"Tavilo")
-            found = found ? std::optional<std::wstring>(L"more than one") : name;
-    }
-    ::RegCloseKey(list);
-    return found;
+    const std::vector<ListedEntry> entries = ListedEntries();
+    if (entries.empty())
+        return std::nullopt;
+    return entries.size() == 1 ? entries[0].productCode : L"more than one";
 }
 
 // The installer resolves a per-machine package's Programs folder to the common one on
@@ -164,22 +161,12 @@ std::wstring FileVersion(const fs::path& file) {
 
 // ---- a built package's tables, read with the platform's own database calls ----------------
 
-class MsiHandle {
-public:
-    MsiHandle() = default;
-    explicit MsiHandle(MSIHANDLE handle) : m_handle(handle) {}
-    MsiHandle(const MsiHandle&) = delete;
-    MsiHandle& operator=(const MsiHandle&) = delete;
-    ~MsiHandle() {
-        if (m_handle != 0)
-            ::MsiCloseHandle(m_handle);
-    }
-    MSIHANDLE get() const { return m_handle; }
-    MSIHANDLE* put() { return &m_handle; }
-
-private:
-    MSIHANDLE m_handle = 0;
+struct MsiHandleTraits {
+    using handle_type = MSIHANDLE;
+    static handle_type invalid() noexcept { return 0; }
+    static void close(handle_type h) noexcept { ::MsiCloseHandle(h); }
 };
+using MsiHandle = UniqueHandle<MsiHandleTraits>;
 
 using Row = std::vector<std::wstring>;
 

@@ -15,3 +15,13 @@ void PumpMessages(DWORD milliseconds) {
         ::Sleep(5);
     } while (::GetTickCount() - start < milliseconds);
 }
+
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    const DWORD start = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - start > milliseconds)
+            return false;
+        PumpMessages(10);
+    }
+    return true;
+}

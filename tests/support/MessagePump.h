@@ -4,4 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
+
 void PumpMessages(DWORD milliseconds);
+// Runs this thread's messages until `condition` holds (true) or `milliseconds` have passed
+// (false).
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
