@@ -6,6 +6,8 @@
 #include "res/resource.h"
 
 #include <windows.h>
+#include <winternl.h>
+#include <ntstatus.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -15,6 +17,46 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+std::wstring LongPath(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    if (path.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
+        return L"\\\\?\\" + path;
+    return path;
+}
+
+std::wstring PlainPath(const std::wstring& longPath) {
+    std::wstring plain;
+    if (longPath.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        plain = L"\\\\" + longPath.substr(8);
+    else if (longPath.rfind(L"\\\\?\\", 0) == 0)
+        plain = longPath.substr(4);
+    else
+        plain = longPath;
+    if (plain.empty() || plain.size() >= MAX_PATH)
+        return {};
+    // The platform drops a name's trailing dot, and the last name's trailing dots and blanks.
+    for (size_t at = plain.find(L'\\'); at != std::wstring::npos; at = plain.find(L'\\', at + 1)) {
+        if (at > 0 && (plain[at - 1] == L'.' || plain[at - 1] == L' '))
+            return {};
+    }
+    if (plain.back() == L'.' || plain.back() == L' ')
+        return {};
+    return plain;
+}
+
+bool IsPlainFileName(const std::wstring& name) {
+    if (name.empty() || name.size() > 255 || name == L"." || name == L"..")
+        return false;
+    for (wchar_t c : name) {
+        if (c < 0x20 || wcschr(L"<>:\"/\\|?*", c) != nullptr)
+            return false;
+    }
+    return name.back() != L'.' && name.back() != L' ';
+}
 
 namespace {
 
@@ -39,6 +81,31 @@ bool IsReparsePoint(DWORD attributes) {
 bool IsRealFolderAttributes(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !IsReparsePoint(attributes);
+}
+
+// Equal as the file system compares names: ordinal, ignoring case.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Where an open handle really is, in the platform's normalised form (long names, no links);
+// empty when unknown.
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+    return {};
 }
 
 // Opens `path` without following a reparse point. The result is valid only when both the
@@ -67,29 +134,97 @@ UniqueKernelHandle OpenReal(const std::wstring& path, Kind wanted, DWORD access,
     return opened;
 }
 
-// Deletes through a handle, so what is deleted is what was checked. A folder goes only when
-// empty.
-void DeleteReal(const std::wstring& path, Kind kind) {
-    UniqueKernelHandle handle = OpenReal(path, kind, DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (!handle)
-        return;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    ::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition,
-                                 sizeof(disposition));
+// One name right inside a folder, opened from the folder's handle as it is: no trailing dot or
+// blank dropped, no length limit, nothing resolved through a path above the folder.
+class NameInFolder {
+public:
+    // `folderPath` is where the held `folder` is, in the "\\?\" form.
+    NameInFolder(HANDLE folder, const std::wstring& folderPath, const std::wstring& name)
+        : m_name(name), m_path(folderPath + L"\\" + name) {
+        m_ntName.Buffer = m_name.data();
+        m_ntName.Length = m_ntName.MaximumLength =
+            static_cast<USHORT>(m_name.size() * sizeof(wchar_t));
+        InitializeObjectAttributes(&m_attributes, &m_ntName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+        // One name: no separator, no stream, nothing that goes up.
+        m_valid = folder != nullptr && !m_name.empty() && m_name.size() < 32768 && m_name != L"." &&
+                  m_name != L".." && m_name.find_first_of(L"\\/:") == std::wstring::npos;
+    }
+    NameInFolder(const NameInFolder&) = delete;
+    NameInFolder& operator=(const NameInFolder&) = delete;
+
+    // The entry's own attributes, as a look at its path sees them (a link's, not its
+    // target's); INVALID_FILE_ATTRIBUTES when there is none. The folders above are held, so
+    // the path leads to the same entry as the handle.
+    DWORD Attributes() const {
+        return m_valid ? ::GetFileAttributesW(m_path.c_str()) : INVALID_FILE_ATTRIBUTES;
+    }
+    // Opens or makes the entry; a reparse point of that name is opened itself, never
+    // followed. Null on failure, with the platform's status in `status` when given.
+    UniqueKernelHandle Open(ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                            NTSTATUS* status = nullptr) {
+        HANDLE handle = nullptr;
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS result =
+            m_valid
+                ? ::NtCreateFile(&handle, access | SYNCHRONIZE, &m_attributes, &io, nullptr,
+                                 FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                 options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                 nullptr, 0)
+                : STATUS_OBJECT_NAME_INVALID;
+        if (status != nullptr)
+            *status = result;
+        if (result < 0 || handle == nullptr)
+            return {};
+        return UniqueKernelHandle(handle);
+    }
+
+private:
+    std::wstring m_name;
+    std::wstring m_path;
+    UNICODE_STRING m_ntName{};
+    OBJECT_ATTRIBUTES m_attributes{};
+    bool m_valid = false;
+};
+
+bool IsKind(DWORD attributes, Kind wanted) {
+    return attributes != INVALID_FILE_ATTRIBUTES && !IsReparsePoint(attributes) &&
+           ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == (wanted == Kind::Folder);
+}
+
+// True when the open handle is a real folder or file, as `wanted` says, and no reparse point.
+// Asked of the object itself, not of its name, which may have changed since it was opened.
+bool IsReal(HANDLE handle, Kind wanted) {
+    FILE_BASIC_INFO basic{};
+    return ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)) &&
+           IsKind(basic.FileAttributes, wanted);
+}
+
+// How many names the open file has; 0 when unknown.
+DWORD NameCount(HANDLE handle) {
+    FILE_STANDARD_INFO standard{};
+    return ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard))
+               ? standard.NumberOfLinks
+               : 0;
 }
 
 // The folders from a profile folder down along a tail, each held open while work goes on
-// inside the last. A folder held with a data access right and without delete sharing cannot be
-// renamed or removed meanwhile, so nobody can swap it for a link (a handle with attribute
-// access alone takes no part in sharing).
+// inside the last. Each folder below the first is opened from the handle of the one above, so
+// what a name means cannot change under the work: nothing is resolved through a path above the
+// held folders. A folder held with a data access right and without delete sharing cannot be
+// renamed or removed meanwhile either (a handle with attribute access alone takes no part in
+// sharing).
 class RealFolderChain {
 public:
     bool Open(const std::wstring& base) {
         m_held.clear();
-        m_heldPaths.clear();
-        m_path = base;
-        return Hold(m_path);
+        m_names.clear();
+        m_path = LongPath(base);
+        UniqueKernelHandle handle = OpenReal(m_path, Kind::Folder, kHoldAccess, kHoldShare);
+        if (!handle)
+            return false;
+        m_held.push_back(std::move(handle));
+        m_names.push_back({});
+        return true;
     }
     bool Open(const std::wstring& base, const std::wstring& tail) {
         if (!Open(base))
@@ -108,92 +243,133 @@ public:
     // Goes down into the real folder `name` of the last one. With `create` it is made first
     // when missing; a link of that name is never replaced nor followed.
     bool Enter(const std::wstring& name, bool create = false) {
-        std::wstring path = m_path + L"\\" + name;
-        if (create)
-            ::CreateDirectoryW(path.c_str(), nullptr); // fails when anything has the name
-        if (!Hold(path))
+        if (create) // fails when anything has the name
+            NameInFolder(Last(), m_path, name)
+                .Open(FILE_LIST_DIRECTORY, kHoldShare, FILE_CREATE, FILE_DIRECTORY_FILE);
+        UniqueKernelHandle handle = OpenEntry(name, Kind::Folder, kHoldAccess, kHoldShare);
+        if (!handle)
             return false;
-        m_path = std::move(path);
+        m_path += L"\\" + name;
+        m_held.push_back(std::move(handle));
+        m_names.push_back(name);
         return true;
     }
+
+    // Opens the real entry `name` of the last folder, as `wanted` says. The name is looked at
+    // before and after the open and the handle in between: where the platform follows a link
+    // on opening even when asked not to (Wine, for a Unix symbolic link), the look at the name
+    // still shows the link.
+    UniqueKernelHandle OpenEntry(const std::wstring& name, Kind wanted, ACCESS_MASK access,
+                                 ULONG share) const {
+        NameInFolder entry(Last(), m_path, name);
+        if (!IsKind(entry.Attributes(), wanted))
+            return {};
+        UniqueKernelHandle handle =
+            entry.Open(access, share, FILE_OPEN,
+                       wanted == Kind::Folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
+        if (!handle || !IsReal(handle.get(), wanted) || !IsKind(entry.Attributes(), wanted))
+            return {};
+        return handle;
+    }
+    // True when the platform names the open `entry` as the entry `name` of the last folder.
+    bool IsNamedIn(HANDLE entry, const std::wstring& name) const {
+        const std::wstring where = FinalPath(entry), folder = FinalPath(Last());
+        return !where.empty() && !folder.empty() && SameName(where, folder + L"\\" + name);
+    }
+    // Deletes the real entry `name` of the last folder through a handle on what was checked. A
+    // folder goes only when empty; for a file only this name goes (a hard link's other names
+    // keep the data).
+    bool DeleteEntry(const std::wstring& name, Kind kind) const {
+        UniqueKernelHandle entry =
+            OpenEntry(name, kind, DELETE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (!entry)
+            return false;
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        return ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                            sizeof(disposition)) != FALSE;
+    }
+    // Lets go of the last folder and deletes it, when empty, as an entry of the one above.
+    void RemoveLast() {
+        if (m_held.size() < 2)
+            return;
+        const std::wstring name = m_names.back();
+        m_held.pop_back();
+        m_names.pop_back();
+        m_path.resize(m_path.size() - name.size() - 1);
+        DeleteEntry(name, Kind::Folder);
+    }
+
+    // The last folder's path, in the "\\?\" form, for enumerations.
     const std::wstring& Path() const { return m_path; }
-    const std::vector<std::wstring>& HeldPaths() const { return m_heldPaths; }
     HANDLE Last() const { return m_held.empty() ? nullptr : m_held.back().get(); }
-    // Lets go of the last folder, so it can be deleted itself.
-    void ReleaseLast() {
-        if (!m_held.empty()) {
-            m_held.pop_back();
-            m_heldPaths.pop_back();
+    // The held folders from the first down, as paths.
+    std::vector<std::wstring> HeldPaths() const {
+        std::vector<std::wstring> paths;
+        std::wstring path = m_path;
+        for (size_t i = m_names.size(); i-- > 0;) {
+            paths.insert(paths.begin(), path);
+            path.resize(path.size() - m_names[i].size() - 1);
         }
+        return paths;
     }
 
 private:
-    bool Hold(const std::wstring& path) {
-        UniqueKernelHandle handle =
-            OpenReal(path, Kind::Folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE);
-        if (!handle)
-            return false;
-        m_held.push_back(std::move(handle));
-        m_heldPaths.push_back(path);
-        return true;
-    }
+    static constexpr ACCESS_MASK kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+    static constexpr ULONG kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
     std::wstring m_path;
     std::vector<UniqueKernelHandle> m_held;
-    std::vector<std::wstring> m_heldPaths;
+    std::vector<std::wstring> m_names; // of each held folder below the first
 };
 
-// Where an open handle really is, in the platform's normalised form; empty when unknown.
-std::wstring FinalPath(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD length =
-            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
+// Writes `data` as a new file `name` in the last folder of `folders`. An existing name is
+// never opened for writing, whatever it is (a hard link to a file elsewhere, a link): the file
+// is made anew, and an old one of that name is first deleted, which for a hard link removes
+// only that name. The new file is written only when the platform says through its handle that
+// it is a plain file with that one name, right in the held folder; otherwise it is deleted.
+ShortcutRefusal CreateInHeldFolder(const RealFolderChain& folders, const std::wstring& name,
+                                   const void* data, DWORD size) {
+    UniqueKernelHandle file;
+    // Someone who keeps planting the name between the delete and the creation wins only a
+    // missing shortcut.
+    for (int attempt = 0; attempt < 3 && !file; ++attempt) {
+        NTSTATUS status = 0;
+        file = NameInFolder(folders.Last(), folders.Path(), name)
+                   .Open(GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, FILE_CREATE,
+                         FILE_NON_DIRECTORY_FILE, &status);
+        if (!file &&
+            (status != STATUS_OBJECT_NAME_COLLISION || !folders.DeleteEntry(name, Kind::File)))
+            return ShortcutRefusal::NotCreated;
     }
-    return {};
-}
+    if (!file)
+        return ShortcutRefusal::NotCreated;
 
-// Writes `data` as the file `name` in the last folder of `folders`, through a handle that
-// neither follows a reparse point nor is anywhere but in that held folder. A file made here
-// that turns out to be elsewhere is deleted again; one that was there already is left alone.
-bool WriteInHeldFolder(const RealFolderChain& folders, const std::wstring& name, const void* data,
-                       DWORD size) {
-    const std::wstring path = folders.Path() + L"\\" + name;
-    HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    UniqueKernelHandle file(handle);
-    BY_HANDLE_FILE_INFORMATION info{};
-    const std::wstring where = FinalPath(handle), folder = FinalPath(folders.Last());
-    if (!::GetFileInformationByHandle(handle, &info) || IsReparsePoint(info.dwFileAttributes) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || where.empty() || folder.empty() ||
-        _wcsicmp(where.c_str(), (folder + L"\\" + name).c_str()) != 0) {
-        if (created) {
-            FILE_DISPOSITION_INFO disposition{TRUE};
-            ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                         sizeof(disposition));
-        }
-        return false;
+    ShortcutRefusal refusal = ShortcutRefusal::None;
+    if (!IsReal(file.get(), Kind::File))
+        refusal = ShortcutRefusal::NotAPlainFile;
+    else if (NameCount(file.get()) != 1)
+        refusal = ShortcutRefusal::MoreThanOneName;
+    else if (!folders.IsNamedIn(file.get(), name))
+        refusal = ShortcutRefusal::OutsideTheHeldFolder;
+    if (refusal != ShortcutRefusal::None) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                     sizeof(disposition));
+        return refusal;
     }
     DWORD written = 0;
-    return ::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(handle) && ::WriteFile(handle, data, size, &written, nullptr) &&
-           written == size;
+    if (!::WriteFile(file.get(), data, size, &written, nullptr) || written != size) {
+        FILE_DISPOSITION_INFO disposition{TRUE}; // no half shortcut is left
+        ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                     sizeof(disposition));
+        return ShortcutRefusal::WriteFailed;
+    }
+    return ShortcutRefusal::None;
 }
 
 ShortcutSaveHookFn g_beforeShortcutSave = nullptr;
+ShortcutRefusal g_lastRefusal = ShortcutRefusal::None;
 
 // COM on this thread for the shell's verbs and objects, single-threaded as the shell asks.
 class ComApartment {
@@ -225,9 +401,9 @@ void ForEachMatch(const std::wstring& pattern,
     ::FindClose(search);
 }
 
-// Every real profile folder under the fixed root.
+// Every real profile folder under the fixed root, by its "\\?\" path.
 void ForEachProfile(const std::function<void(const std::wstring&)>& visit) {
-    const std::wstring root = kUsersRoot;
+    const std::wstring root = LongPath(kUsersRoot);
     ForEachMatch(root + L"\\*.*", [&](const WIN32_FIND_DATAW& entry) {
         if (IsRealFolderAttributes(entry.dwFileAttributes))
             visit(root + L"\\" + entry.cFileName);
@@ -240,14 +416,14 @@ bool HasShortcutExtension(const wchar_t* name) {
     return length > 4 && _wcsicmp(name + length - 4, L".lnk") == 0;
 }
 
-// Deletes each real "*.Lnk" file of `folder`, whatever its letter case. The platform matches
-// the pattern against short names too ("notes.lnkx" is "NOTES~1.LNK"), so the long name is
-// what decides.
-void DeleteShortcutsIn(const std::wstring& folder) {
-    ForEachMatch(folder + L"\\*.Lnk", [&](const WIN32_FIND_DATAW& entry) {
+// Deletes each real "*.Lnk" file of the last folder of `folder`, whatever its letter case. The
+// platform matches the pattern against short names too ("notes.lnkx" is "NOTES~1.LNK"), so
+// the long name is what decides.
+void DeleteShortcutsIn(const RealFolderChain& folder) {
+    ForEachMatch(folder.Path() + L"\\*.Lnk", [&](const WIN32_FIND_DATAW& entry) {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !IsReparsePoint(entry.dwFileAttributes) && HasShortcutExtension(entry.cFileName))
-            DeleteReal(folder + L"\\" + entry.cFileName, Kind::File);
+            folder.DeleteEntry(entry.cFileName, Kind::File);
     });
 }
 
@@ -284,6 +460,10 @@ ShortcutSaveHookFn SetBeforeShortcutSaveForTesting(ShortcutSaveHookFn fn) {
     return std::exchange(g_beforeShortcutSave, fn);
 }
 
+ShortcutRefusal LastShortcutRefusalForTesting() {
+    return g_lastRefusal;
+}
+
 ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn) {
     ShellVerbFn previous = g_shellVerb;
     g_shellVerb = fn != nullptr ? fn : RunShellVerb;
@@ -297,9 +477,8 @@ bool UnpinTaskbarShortcuts() {
         RealFolderChain pinned;
         if (!pinned.Open(profile, kPinnedTail))
             return;
-        const std::wstring shortcut = pinned.Path() + L"\\" + kPinnedShortcut;
         WIN32_FIND_DATAW found{};
-        HANDLE search = ::FindFirstFileW(shortcut.c_str(), &found);
+        HANDLE search = ::FindFirstFileW((pinned.Path() + L"\\" + kPinnedShortcut).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
             return;
         ::FindClose(search);
@@ -308,9 +487,12 @@ bool UnpinTaskbarShortcuts() {
             IsReparsePoint(found.dwFileAttributes) ||
             _wcsicmp(found.cFileName, kPinnedShortcut) != 0)
             return;
-        // The shortcut is deleted at once, without waiting for the verb.
-        g_shellVerb(L"taskbarunpin", shortcut.c_str());
-        DeleteReal(shortcut, Kind::File);
+        // The shell takes no "\\?\" path; where the plain path would name anything else, the
+        // verb is left out. The shortcut is deleted at once, without waiting for the verb.
+        const std::wstring shellPath = PlainPath(pinned.Path() + L"\\" + found.cFileName);
+        if (!shellPath.empty())
+            g_shellVerb(L"taskbarunpin", shellPath.c_str());
+        pinned.DeleteEntry(found.cFileName, Kind::File);
     });
     return true;
 }
@@ -321,9 +503,8 @@ bool RemoveAllUserShortcuts() {
         {
             RealFolderChain product;
             if (product.Open(profile, kProductTail)) {
-                DeleteShortcutsIn(product.Path());
-                product.ReleaseLast();
-                DeleteReal(product.Path(), Kind::Folder); // only when empty
+                DeleteShortcutsIn(product);
+                product.RemoveLast(); // only when empty
             }
         }
         RealFolderChain maker;
@@ -332,11 +513,12 @@ bool RemoveAllUserShortcuts() {
         // Sub-folders go when empty; files stay, and with them the maker folder.
         ForEachMatch(maker.Path() + L"\\*.*", [&](const WIN32_FIND_DATAW& entry) {
             if (IsRealFolderAttributes(entry.dwFileAttributes))
-                DeleteReal(maker.Path() + L"\\" + entry.cFileName, Kind::Folder);
+                maker.DeleteEntry(entry.cFileName, Kind::Folder);
         });
-        maker.ReleaseLast();
-        for (int attempt = 0; attempt < 3; ++attempt)
-            DeleteReal(maker.Path(), Kind::Folder);
+        maker.RemoveLast();
+        // Twice more, as the clean-up always tried three times.
+        for (int attempt = 0; attempt < 2; ++attempt)
+            maker.DeleteEntry(L"Pirwen", Kind::Folder);
     });
     return true;
 }
@@ -353,16 +535,16 @@ bool DeleteStartMenuShortcuts() {
     {
         RealFolderChain product;
         if (product.Open(maker.Path(), L"Tavilo"))
-            DeleteShortcutsIn(product.Path());
+            DeleteShortcutsIn(product);
     }
     // Succeeds only when the product folder is gone and the maker folder is empty; the
     // shortcut creation makes both again.
-    maker.ReleaseLast();
-    DeleteReal(maker.Path(), Kind::Folder);
+    maker.RemoveLast();
     return true;
 }
 
 bool CreateStartMenuShortcut() {
+    g_lastRefusal = ShortcutRefusal::NoFolder;
     const std::wstring programs = ProgramsFolder();
     if (programs.empty())
         return false;
@@ -375,13 +557,18 @@ bool CreateStartMenuShortcut() {
         !folders.Enter(L"Tavilo", true))
         return false;
 
+    g_lastRefusal = ShortcutRefusal::NotCreated;
     std::wstring installDir;
     if (!ReadInstallDir(installDir))
         return false;
 
+    // The name comes from the resources; one that is no plain file name (a stream's name, a
+    // trailing dot, a separator) would write somewhere else than a file of that name.
     CString name = LoadResourceString(IDS_SHORTCUT_NAME);
     if (name.size() > 259)
         name.resize(259);
+    if (!IsPlainFileName(name))
+        return false;
 
     // The shortcut is made in memory and written through a handle of our own, which is
     // checked to be in the held folder before anything is written.
@@ -412,5 +599,7 @@ bool CreateStartMenuShortcut() {
     }
     if (g_beforeShortcutSave != nullptr)
         g_beforeShortcutSave(folders.HeldPaths());
-    return WriteInHeldFolder(folders, name, bytes.data(), static_cast<DWORD>(bytes.size()));
+    g_lastRefusal =
+        CreateInHeldFolder(folders, name, bytes.data(), static_cast<DWORD>(bytes.size()));
+    return g_lastRefusal == ShortcutRefusal::None;
 }

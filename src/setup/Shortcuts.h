@@ -20,6 +20,29 @@ bool DeleteStartMenuShortcuts();
 // Makes the current user's Start-menu shortcut to "<InstallDir>\TaviloStudio.exe -start".
 bool CreateStartMenuShortcut();
 
+// Paths in the "\\?\" form, in which the platform takes every name as it is: it drops no
+// trailing dot or blank and applies no length limit. An absolute drive or UNC path gets the
+// prefix; others are returned unchanged.
+std::wstring LongPath(const std::wstring& path);
+// The plain form of such a path, for the shell, which takes no prefix; empty when the plain
+// form would name something else (a name ending in a dot or blank) or is too long.
+std::wstring PlainPath(const std::wstring& longPath);
+// True for a name that makes a file of exactly that name in a folder: no stream ("a:b"), no
+// separator or wildcard, no trailing dot or blank, not "." or "..".
+bool IsPlainFileName(const std::wstring& name);
+
+// Why the last CreateStartMenuShortcut made no shortcut. Tests only.
+enum class ShortcutRefusal {
+    None,                 // the shortcut was written
+    NoFolder,             // the folders could not be made or held
+    NotCreated,           // no new file could be made under the name
+    NotAPlainFile,        // the new file is a folder or a reparse point
+    MoreThanOneName,      // the new file has a second name (a hard link) already
+    OutsideTheHeldFolder, // the new file is not in the held folder
+    WriteFailed,
+};
+ShortcutRefusal LastShortcutRefusalForTesting();
+
 // Where a shell verb leaves the process. Tests put a recorder here.
 using ShellVerbFn = void (*)(const wchar_t* verb, const wchar_t* path);
 ShellVerbFn SetShellVerbForTesting(ShellVerbFn fn);

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kUsers = L"c:\\Users";
+// A profile folder whose shortcut's path is longer than 260 characters.
+const std::wstring kLongProfile = L"tavtest-long-" + std::wstring(200, L'l');
 
 fs::path Profile(const wchar_t* name) {
     return kUsers / name;
@@ -107,6 +109,24 @@ bool IsLink(const fs::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// How many names the file has; 0 when it cannot be opened.
+DWORD LinkCount(const fs::path& file) {
+    HANDLE handle = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(handle, &info);
+    ::CloseHandle(handle);
+    return ok ? info.nNumberOfLinks : 0;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Plants a symbolic link the way a profile's owner could: under Wine, CreateSymbolicLinkW
 // makes nothing, but a Unix symbolic link inside the prefix shows as a reparse point, so the
 // test runs the system's ln on the prefix's Unix paths.
@@ -126,6 +146,59 @@ void RemoveLink(const fs::path& link) {
     WaitUntil([&] { return !IsLink(link); });
 }
 
+// A hard link `link` to the file `target`, made with the system's ln as a profile's owner
+// could (a hard link needs no rights on the target beyond reading it).
+bool PlantHardLink(const fs::path& link, const fs::path& target) {
+    // Wine does not always hand back the Unix program's end: the result is what counts.
+    RunUnix("/bin/ln", "", {target, link});
+    if (WaitUntil([&] { return LinkCount(link) == 2; }, 3000))
+        return true;
+    return ::CreateHardLinkW(link.c_str(), target.c_str(), nullptr) && LinkCount(link) == 2;
+}
+
+// Names that the plain path forms would change or refuse (a trailing dot, more than 260
+// characters) are made and looked at in the "\\?\" form.
+bool ExistsAsIs(const fs::path& path) {
+    return ::GetFileAttributesW(LongPath(path.wstring()).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+void MakeFoldersAsIs(const fs::path& folder) {
+    fs::path built;
+    for (const fs::path& part : folder) {
+        built /= part;
+        if (built.has_relative_path())
+            ::CreateDirectoryW(LongPath(built.wstring()).c_str(), nullptr);
+    }
+}
+void TouchAsIs(const fs::path& file) {
+    MakeFoldersAsIs(file.parent_path());
+    HANDLE handle = ::CreateFileW(LongPath(file.wstring()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.string();
+    DWORD written = 0;
+    ::WriteFile(handle, "x", 1, &written, nullptr);
+    ::CloseHandle(handle);
+}
+void RemoveAllAsIs(const fs::path& folder) {
+    const std::wstring path = LongPath(folder.wstring());
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                continue; // never through a link
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveAllAsIs(folder / name);
+            else
+                ::DeleteFileW((path + L"\\" + name).c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
 class Shortcuts : public ResidentTest {
 protected:
     void SetUp() override {
@@ -143,6 +216,10 @@ protected:
                                      CurrentProducts().parent_path()})
             RemoveLink(link);
         std::error_code error;
+        // Names with a trailing dot and paths over 260 characters are beyond the plain forms.
+        for (const std::wstring& name :
+             {std::wstring(L"tavtest-one"), std::wstring(L"tavtest-dot."), kLongProfile})
+            RemoveAllAsIs(Profile(name.c_str()));
         for (const wchar_t* name :
              {L"tavtest-one", L"tavtest-two", L"tavtest-none", L"tavtest-evil", L"tavtest-evil2"})
             fs::remove_all(Profile(name), error);
@@ -213,6 +290,44 @@ TEST_F(Shortcuts, LinksPlantedInAProfileAreNotFollowed) {
     EXPECT_TRUE(fs::exists(victim / L"maker" / L"EmptyButMine"));
     EXPECT_TRUE(fs::exists(victim / L"product" / L"also-precious.lnk"));
     EXPECT_TRUE(fs::exists(victim / L"pinned" / L"Tavilo.lnk"));
+}
+
+TEST_F(Shortcuts, UninstallTakesEveryNameAsItIsAndDeletesOnlyNames) {
+    // A hard link in a product folder to a file elsewhere: deleting it removes that name
+    // only, never the file's data.
+    const fs::path victim = L"c:\\tavtest-victim";
+    fs::create_directories(victim);
+    std::ofstream(victim / L"precious.lnk") << "mine";
+    const fs::path one = Profile(L"tavtest-one");
+    fs::create_directories(Product(one));
+    ASSERT_TRUE(PlantHardLink(Product(one) / L"Linked.lnk", victim / L"precious.lnk"));
+    // Maker sub-folders whose names end in a dot or a blank, beside a file that has the name
+    // the plain path form would make of them: the empty folders go, the file stays.
+    Touch(Maker(one) / L"Other");
+    MakeFoldersAsIs(Maker(one) / L"Other.");
+    MakeFoldersAsIs(Maker(one) / L"Other ");
+    // A profile whose name ends in a dot (the plain form names another profile), and one
+    // whose shortcut's path is longer than 260 characters.
+    const fs::path dot = Profile(L"tavtest-dot."), longer = Profile(kLongProfile.c_str());
+    for (const fs::path& profile : {dot, longer}) {
+        TouchAsIs(Product(profile) / L"Tavilo.Lnk");
+        TouchAsIs(Pinned(profile) / L"Tavilo.lnk");
+    }
+    ASSERT_GT(LongPath((Product(longer) / L"Tavilo.Lnk").wstring()).size(), 4u + MAX_PATH);
+    for (const fs::path& folder : {Maker(one) / L"Other.", Maker(one) / L"Other ", Product(dot)})
+        ASSERT_TRUE(ExistsAsIs(folder)) << folder.string();
+
+    RunSwitch(L"-uninstall");
+
+    EXPECT_EQ(ReadText(victim / L"precious.lnk"), "mine");
+    EXPECT_EQ(LinkCount(victim / L"precious.lnk"), 1u) << "the link's own name went";
+    EXPECT_EQ(FilesIn(Maker(one)), std::vector<std::wstring>{L"Other"});
+    for (const fs::path& profile : {dot, longer}) {
+        SCOPED_TRACE(profile.string().substr(0, 40));
+        EXPECT_FALSE(ExistsAsIs(Maker(profile)));
+        EXPECT_FALSE(ExistsAsIs(Pinned(profile) / L"Tavilo.lnk"));
+        EXPECT_TRUE(ExistsAsIs(Pinned(profile)));
+    }
 }
 
 TEST_F(Shortcuts, InstallRenewsExactlyOneShortcutAndKeepsOtherFiles) {
@@ -289,6 +404,65 @@ TEST_F(Shortcuts, AFileWhoseShortNameLooksLikeAShortcutSurvivesBoth) {
     EXPECT_EQ(FilesIn(CurrentProducts()), std::vector<std::wstring>{L"notes.lnkx"});
 }
 
+// What is put at the shortcut's name right before it is written.
+struct Plant {
+    bool folder = false; // else a hard link to kVictim's precious.lnk
+    bool done = false;
+};
+Plant g_plant;
+
+void PlantAtTheShortcutsName(const std::vector<std::wstring>& held) {
+    if (held.empty())
+        return;
+    const fs::path name = fs::path(PlainPath(held.back())) / L"Tavilo.Lnk";
+    std::error_code error;
+    g_plant.done = g_plant.folder
+                       ? fs::create_directory(name, error)
+                       : PlantHardLink(name, fs::path(L"c:\\tavtest-victim") / L"precious.lnk");
+}
+
+TEST_F(Shortcuts, InstallWritesANewFileNeverAnExistingOneSuchAsAHardLink) {
+    // The name can be taken between the clean-up and the write, by someone who keeps
+    // planting it: as a hard link, writing to the name would write the file elsewhere.
+    struct Case {
+        const char* name;
+        bool folder;
+        bool made;
+        ShortcutRefusal refusal;
+    };
+    const Case cases[] = {
+        {"a hard link to a file elsewhere: only its name goes", false, true, ShortcutRefusal::None},
+        {"a folder: it stays, and no shortcut is made", true, false, ShortcutRefusal::NotCreated},
+    };
+    const fs::path precious = fs::path(L"c:\\tavtest-victim") / L"precious.lnk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        SetInstallDir(L"C:\\Program Files\\Tavilo");
+        fs::create_directories(precious.parent_path());
+        std::ofstream(precious) << "mine";
+        g_plant = {c.folder, false};
+        ShortcutSaveHookFn previous = SetBeforeShortcutSaveForTesting(PlantAtTheShortcutsName);
+        const bool made = CreateStartMenuShortcut();
+        SetBeforeShortcutSaveForTesting(previous);
+
+        ASSERT_TRUE(g_plant.done);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(LastShortcutRefusalForTesting(), c.refusal);
+        EXPECT_EQ(ReadText(precious), "mine");
+        EXPECT_EQ(LinkCount(precious), 1u);
+        const fs::path shortcut = CurrentProducts() / L"Tavilo.Lnk";
+        if (c.made) {
+            EXPECT_EQ(LinkCount(shortcut), 1u);
+            EXPECT_EQ(_wcsicmp(ReadLink(shortcut).target.c_str(),
+                               L"C:\\Program Files\\Tavilo\\TaviloStudio.exe"),
+                      0);
+        } else {
+            EXPECT_TRUE(fs::is_directory(shortcut));
+        }
+    }
+}
+
 // What the race below saw of the folders the shortcut creation held.
 struct RaceSeen {
     std::vector<std::wstring> held;
@@ -299,7 +473,10 @@ struct RaceSeen {
 RaceSeen g_race;
 const fs::path kVictim = L"c:\\tavtest-victim";
 
-void RaceTheShortcutsWrite(const std::vector<std::wstring>& held) {
+void RaceTheShortcutsWrite(const std::vector<std::wstring>& heldAsIs) {
+    std::vector<std::wstring> held;
+    for (const std::wstring& folder : heldAsIs)
+        held.push_back(PlainPath(folder));
     g_race.held = held;
     for (const std::wstring& folder : held) {
         const std::wstring moved = folder + L".moved";
@@ -323,13 +500,17 @@ void RaceTheShortcutsWrite(const std::vector<std::wstring>& held) {
     away += L".away";
     // (Wine does not hand back a Unix program's end: the result is waited for instead.)
     RunUnix("/bin/mv", "", {last, away});
+    // Only once a path through the held folder's name reaches the victim's folder is the
+    // write let go, so that it is made there and only the check of where it is can refuse it.
     g_race.swapped = WaitUntil([&] { return fs::exists(away) && !fs::exists(last); }) &&
-                     PlantLink(last, kVictim);
+                     PlantLink(last, kVictim) &&
+                     WaitUntil([&] { return fs::exists(last / L"probe.txt"); });
 }
 
-TEST_F(Shortcuts, InstallHoldsItsFoldersAndWritesNothingThroughOneSwappedMeanwhile) {
+TEST_F(Shortcuts, InstallHoldsItsFoldersAndWritesIntoTheHeldOneEvenWhenItsNameIsSwapped) {
     SetInstallDir(L"C:\\Program Files\\Tavilo");
     fs::create_directories(kVictim);
+    std::ofstream(kVictim / L"probe.txt") << "probe";
     g_race = {};
     ShortcutSaveHookFn previous = SetBeforeShortcutSaveForTesting(RaceTheShortcutsWrite);
     const bool made = CreateStartMenuShortcut();
@@ -345,10 +526,18 @@ TEST_F(Shortcuts, InstallHoldsItsFoldersAndWritesNothingThroughOneSwappedMeanwhi
         EXPECT_EQ(g_race.renameErrors.at(i), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(g_race.removeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    // Swapped all the same: the write finds itself outside the held folder and makes nothing.
+    // Swapped all the same, from outside the platform's rules: the file is made from the held
+    // folder's handle, so it lands in that folder under its new name, never through the link
+    // that now has the old one. (Wine keeps the names of open handles as they were opened, so
+    // the check of where the file is then refuses to write, and the delete by that old name
+    // misses: the new file stays, empty, in the held folder.)
     ASSERT_TRUE(g_race.swapped);
     EXPECT_FALSE(made);
-    EXPECT_TRUE(FilesIn(kVictim).empty()) << testing::PrintToString(FilesIn(kVictim));
+    EXPECT_EQ(FilesIn(kVictim), std::vector<std::wstring>{L"probe.txt"});
+    EXPECT_EQ(FilesIn(away), std::vector<std::wstring>{L"Tavilo.Lnk"})
+        << "the file was not made in the held folder";
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(away / L"Tavilo.Lnk", error), 0u) << "nothing is written";
     RemoveLink(CurrentProducts());
     RunUnix("/bin/mv", "", {away, CurrentProducts()});
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(CurrentProducts()); }));
