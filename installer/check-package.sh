@@ -5,8 +5,9 @@
 #
 # - the program's File row carries FILE_VERSION and LANGUAGE, and has no hash row;
 # - the Upgrade table has exactly two rows, both of the package's upgrade code: OLDERFOUND from
-#   0.0.0 to this version, both bounds inclusive, which removes the installed product, and
-#   NEWERFOUND from above this version, detect only, which refuses a downgrade;
+#   0.0.0 to this version, both bounds inclusive, removing the feature Complete, which removes
+#   the installed product, and NEWERFOUND from above this version, detect only, which refuses
+#   a downgrade;
 # - every registry row has a root Windows knows;
 # - the common maker folder's removal names its folder.
 # Each fault is named on the standard error; the exit code is 1 when there is one.
@@ -39,9 +40,9 @@ upgrade_code="$(field Property UpgradeCode 2)"
 [ -z "$(field MsiFileHash TaviloStudioExe 1)" ] || fault "the program still has an MsiFileHash row"
 
 # UpgradeCode VersionMin VersionMax Language Attributes Remove ActionProperty
-expected="$(printf '%s\t%s\t%s\t\t%s\t\t%s\n' \
-    "$upgrade_code" 0.0.0 "$version" 768 OLDERFOUND \
-    "$upgrade_code" "$version" 127.0.0 514 NEWERFOUND | sort)"
+expected="$(printf '%s\t%s\t%s\t\t%s\t%s\t%s\n' \
+    "$upgrade_code" 0.0.0 "$version" 768 Complete OLDERFOUND \
+    "$upgrade_code" "$version" 127.0.0 514 "" NEWERFOUND | sort)"
 actual="$(table Upgrade | sort)"
 [ "$actual" = "$expected" ] ||
     fault "the Upgrade table holds"$'\n'"${actual:-(no rows)}"$'\n'"instead of"$'\n'"$expected"

@@ -7,7 +7,11 @@
 #   An unversioned file in a package never replaces a versioned one on disk, so without the
 #   version an upgrade would keep the old program.
 # - The Upgrade rows' upper bounds become inclusive (wixl ignores IncludeMaximum): a rebuild
-#   of the installed version replaces it instead of installing beside it.
+#   of the installed version replaces it instead of installing beside it. The removing row
+#   names the feature to remove, Complete (every version's one feature), in its Remove column
+#   (wixl has no attribute for it): Windows removes the whole product all the same, and Wine's
+#   installer, which sets no UPGRADINGPRODUCTCODE in the old product's removal, then has
+#   REMOVE="Complete" there rather than "ALL", so the old product runs no "-uninstall".
 # - The registry root HKMU, which wixl writes as 4 (no root Windows knows), becomes -1.
 # - The common maker folder's removal names its folder (wixl drops RemoveFolder's Directory
 #   attribute).
@@ -42,11 +46,6 @@ query() { msibuild "$copy" -q "$1" || { say "msibuild failed: $1"; exit 1; }; }
 query "UPDATE File SET Version='$version', Language='$language' WHERE File='TaviloStudioExe'"
 query "DELETE FROM MsiFileHash WHERE File_='TaviloStudioExe'"
 query "UPDATE Registry SET Root=-1 WHERE Root=4"
-for row in "OldUserShortcut|Tavilo.lnk|OLDUSERPRODUCTMENU" "OldUserProductMenu||OLDUSERPRODUCTMENU" \
-           "OldUserMakerMenu||OLDUSERMAKERMENU"; do
-    IFS='|' read -r key name property <<<"$row"
-    query "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('$key', 'StartMenuShortcut', '$name', '$property', 1)"
-done
 query "UPDATE RemoveFile SET DirProperty='MenuMakerFolder' WHERE FileKey='RemoveMenuMakerFolder'"
 
 # Attributes is one of the Upgrade table's key columns, so the rows are rewritten whole: the
@@ -56,7 +55,7 @@ query "UPDATE RemoveFile SET DirProperty='MenuMakerFolder' WHERE FileKey='Remove
 msiinfo export "$copy" Upgrade | tr -d '\r' >"$work/Upgrade.idt.in" ||
     { say "cannot export the Upgrade table"; exit 1; }
 awk -F'\t' 'BEGIN { OFS = "\t" }
-    NR > 3 && $7 == "OLDERFOUND" { $5 = 768 }
+    NR > 3 && $7 == "OLDERFOUND" { $5 = 768; $6 = "Complete" }
     NR > 3 && $7 == "NEWERFOUND" { $5 = 514 }
     { print }' "$work/Upgrade.idt.in" >"$work/Upgrade.idt"
 # msibuild takes the table's name from the file's, in the folder it runs in.

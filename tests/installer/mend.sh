@@ -57,28 +57,31 @@ mended="$work/mended.msi"
 cp "$unmended" "$mended"
 bash "$mend" "$mended" "$file_version" "$language"
 code="$(msiinfo export "$mended" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')"
-# upgrade_rows ROWS...: an Upgrade table of exactly these rows, "MIN MAX ATTRIBUTES PROPERTY".
+# upgrade_rows ROWS...: an Upgrade table of exactly these rows,
+# "MIN MAX ATTRIBUTES REMOVE PROPERTY" (REMOVE - for none).
 upgrade_rows() {
     msiinfo export "$mended" Upgrade | tr -d '\r' | head -n 3 >"$work/Upgrade.idt"
-    local r min max attributes property
+    local r min max attributes remove property
     for r in "$@"; do
-        read -r min max attributes property <<<"$r"
-        printf '%s\t%s\t%s\t\t%s\t\t%s\n' "$code" "$min" "$max" "$attributes" "$property" >>"$work/Upgrade.idt"
+        read -r min max attributes remove property <<<"$r"
+        [ "$remove" = - ] && remove=
+        printf '%s\t%s\t%s\t\t%s\t%s\t%s\n' "$code" "$min" "$max" "$attributes" "$remove" "$property" >>"$work/Upgrade.idt"
     done
     (cd "$work" && msibuild "$damaged" -i Upgrade.idt)
 }
-older="0.0.0 $version 768 OLDERFOUND"
-newer="$version 127.0.0 514 NEWERFOUND"
+older="0.0.0 $version 768 Complete OLDERFOUND"
+newer="$version 127.0.0 514 - NEWERFOUND"
 # name|what is done to a mended package|what the check names
 losses=(
-    "only OLDERFOUND, as wixl wrote it (no downgrade protection)|upgrade_rows '0.0.0 $version 256 OLDERFOUND'|Upgrade table"
+    "only OLDERFOUND, as wixl wrote it (no downgrade protection)|upgrade_rows '0.0.0 $version 256 - OLDERFOUND'|Upgrade table"
     "no NEWERFOUND|upgrade_rows '$older'|Upgrade table"
-    "NEWERFOUND not detect-only|upgrade_rows '$older' '$version 127.0.0 512 NEWERFOUND'|Upgrade table"
-    "OLDERFOUND's maximum exclusive|upgrade_rows '0.0.0 $version 256 OLDERFOUND' '$newer'|Upgrade table"
-    "a third row left beside the two|upgrade_rows '$older' '$newer' '0.0.0 $version 256 OLDERFOUND'|Upgrade table"
+    "NEWERFOUND not detect-only|upgrade_rows '$older' '$version 127.0.0 512 - NEWERFOUND'|Upgrade table"
+    "OLDERFOUND's maximum exclusive|upgrade_rows '0.0.0 $version 256 Complete OLDERFOUND' '$newer'|Upgrade table"
+    "OLDERFOUND removing ALL (the old product's -uninstall under Wine)|upgrade_rows '0.0.0 $version 768 - OLDERFOUND' '$newer'|Upgrade table"
+    "a third row left beside the two|upgrade_rows '$older' '$newer' '0.0.0 $version 256 - OLDERFOUND'|Upgrade table"
     "no version on the program's row|msibuild \"\$damaged\" -q \"UPDATE File SET Version='' WHERE File='TaviloStudioExe'\"|version"
     "the program's hash row back|msibuild \"\$damaged\" -q \"INSERT INTO MsiFileHash (File_, Options, HashPart1, HashPart2, HashPart3, HashPart4) VALUES ('TaviloStudioExe', 0, 1, 2, 3, 4)\"|MsiFileHash"
-    "root 4 on a registry row|msibuild \"\$damaged\" -q \"UPDATE Registry SET Root=4 WHERE Root=-1\"|root"
+    "root 4 on a registry row|msibuild \"\$damaged\" -q \"UPDATE Registry SET Root=4 WHERE Component_='StartMenuShortcut'\"|root"
     "the maker folder's removal on the wrong folder|msibuild \"\$damaged\" -q \"UPDATE RemoveFile SET DirProperty='MenuProductFolder' WHERE FileKey='RemoveMenuMakerFolder'\"|maker folder"
 )
 bash "$check" "$mended" "$file_version" "$language" || fail "the check refused a mended package"
@@ -97,7 +100,7 @@ done
 # ---- the mend refuses what it cannot do, and changes nothing then --------------------------
 cp "$unmended" "$work/no-newer.msi"
 damaged="$work/no-newer.msi"
-upgrade_rows "0.0.0 $version 256 OLDERFOUND"
+upgrade_rows "0.0.0 $version 256 - OLDERFOUND"
 cp "$damaged" "$work/no-newer.before"
 bash "$mend" "$damaged" "$file_version" "$language" 2>/dev/null &&
     fail "the mend passed a package without NEWERFOUND"
