@@ -899,10 +899,14 @@ TEST_F(Package, AnOlderPackageIsRefused) {
     EXPECT_EQ(FileVersion(kProgram), L"3.0.2.0");
 }
 
-TEST_F(Package, QuietRemovalTakesEverythingOfOursButTheUsersSettings) {
+// "-uninstall", run as the installing user, resets that user's settings to what a first start
+// finds (the icon shown, Normal, the error box on); everything of ours on the machine goes.
+TEST_F(Package, QuietRemovalTakesEverythingOfOursAndResetsTheInstallingUsersSettings) {
     e2e::WriteDword(kSettingKey, L"AutoStart", 1);
+    e2e::WriteDword(kSettingKey, L"ErrorPopUp", 0);
     e2e::Process resident = e2e::Start(L"", kProgram.wstring());
     ASSERT_TRUE(ResidentWithIcon());
+    e2e::WriteDword(kSettingKey, L"Mode", 3);
 
     ASSERT_EQ(Msiexec(L"/x " + Quoted(Next()) + L" /qn", L"6-remove"), 0u);
 
@@ -914,9 +918,9 @@ TEST_F(Package, QuietRemovalTakesEverythingOfOursButTheUsersSettings) {
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), std::nullopt);
     EXPECT_FALSE(fs::exists(StartMenuFolder())) << "the shortcut and both its folders";
     EXPECT_TRUE(ListedVersions().empty());
-    // The user's own settings stay; "-uninstall" wrote its values there.
     EXPECT_EQ(e2e::ReadDword(kSettingKey, L"AutoStart"), 1u);
     EXPECT_EQ(e2e::ReadDword(kSettingKey, L"Mode"), 0u);
+    EXPECT_EQ(e2e::ReadDword(kSettingKey, L"ErrorPopUp"), 1u);
 }
 
 } // namespace
