@@ -609,9 +609,10 @@ TEST_F(Package, TheRemovalSwitchesRunOnlyInARealRemoval) {
     }
 }
 
-// ICE38, ICE43, ICE57, ICE18, ICE09, ICE90 and ICE69, one component at a time:
+// ICE38, ICE43, ICE57, ICE91, ICE18, ICE09, ICE90 and ICE69, one component at a time:
 // - its registry values, files, shortcuts and key-path folder lie in one kind of place
-//   (per-user, per-machine, or following ALLUSERS), the key path's (ICE57);
+//   (per-user, per-machine, or following ALLUSERS), the key path's (ICE57), and none in a
+//   folder that is per-user whatever ALLUSERS says (ICE91);
 // - a component with a shortcut, or with anything in a profile folder, has a key path that is
 //   a registry value of its own under HKCU (root 1) or the root that follows ALLUSERS (-1)
 //   (ICE38, ICE43): a file or HKLM key path there installs the shortcut for the first user
@@ -667,9 +668,15 @@ TEST_F(Package, EveryComponentPassesTheKeyPathAndProfileRules) {
                     << "no key path and its folder not in CreateFolder (ICE18)";
             }
         }
-        for (const auto& [what, place] : items)
+        for (const auto& [what, place] : items) {
             EXPECT_EQ(place, *keyPlace) << what << " is " << Name(place) << ", the key path "
                                         << Name(*keyPlace) << " (ICE57)";
+            // Files and shortcuts of a per-machine installation reach every user only from a
+            // folder that follows ALLUSERS.
+            const bool fileOrShortcut = what.rfind(L"registry ", 0) != 0;
+            EXPECT_FALSE(fileOrShortcut && place == Place::User)
+                << what << " is in a per-user-only folder (ICE91)";
+        }
 
         if (hasShortcut || tables.InProfile(folder)) {
             EXPECT_TRUE(registryKeyPath && *keyPlace != Place::Machine)
