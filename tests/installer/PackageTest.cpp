@@ -841,6 +841,8 @@ TEST_F(Package, QuietInstallPlacesEverythingAndStartsNothing) {
         std::wstring(kUninstallKey) + L"\\" + ListedProductCode().value_or(L"?");
     EXPECT_EQ(fs::path(MachineString(entry.c_str(), L"InstallLocation").value_or(L"")),
               kProgramFolder / L"");
+    // The product code an administrator removes it by.
+    EXPECT_EQ(MachineString(kMachineKey, L"Package"), ListedProductCode());
     ExpectShortcutStartsTheProgram();
 
     // A quiet install may run elevated or as the system account: it starts nothing.
