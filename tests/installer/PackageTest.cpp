@@ -291,10 +291,6 @@ struct PackageTables {
     std::vector<Row> removeFiles; // FileKey, Component_, FileName, DirProperty, InstallMode
 };
 
-constexpr int kRegistryKeyPath = 4; // msidbComponentAttributesRegistryKeyPath
-constexpr int kPermanent = 16;      // msidbComponentAttributesPermanent
-constexpr int kSixtyFourBit = 256;  // msidbComponentAttributes64bit
-
 // A package's summary property as text (a number as its digits).
 std::wstring SummaryProperty(const fs::path& package, UINT property) {
     MsiHandle summary;
@@ -538,7 +534,8 @@ TEST_F(Package, TheOldProductIsRemovedBeforeAnythingIsPlaced) {
         }
         // The old product goes whole: a removing row that names features names them all.
         for (const Row& row : Query(package, L"SELECT `Remove`, `Attributes` FROM `Upgrade`")) {
-            if (Has(std::stoi(row[1]), 2) || row[0].empty() || row[0] == L"ALL")
+            if (Has(std::stoi(row[1]), msidbUpgradeAttributesOnlyDetect) || row[0].empty() ||
+                row[0] == L"ALL")
                 continue;
             const std::wstring listed = L"," + row[0] + L",";
             for (const Row& feature : Query(package, L"SELECT `Feature` FROM `Feature`"))
@@ -569,7 +566,7 @@ TEST_F(Package, TheRemovalSwitchesRunOnlyInARealRemoval) {
     // the column is empty).
     std::wstring removedByNext;
     for (const Row& row : Query(Next(), L"SELECT `Remove`, `Attributes` FROM `Upgrade`"))
-        if (!Has(std::stoi(row[1]), 2))
+        if (!Has(std::stoi(row[1]), msidbUpgradeAttributesOnlyDetect))
             removedByNext = row[0].empty() ? L"ALL" : row[0];
     ASSERT_FALSE(removedByNext.empty()) << "the next version removes no older product";
     const struct {
@@ -652,7 +649,7 @@ TEST_F(Package, EveryComponentPassesTheKeyPathAndProfileRules) {
             }
 
         std::optional<Place> keyPlace;
-        const bool registryKeyPath = Has(attributes, kRegistryKeyPath);
+        const bool registryKeyPath = Has(attributes, msidbComponentAttributesRegistryKeyPath);
         if (registryKeyPath) {
             auto value = tables.registry.find(keyPath);
             ASSERT_NE(value, tables.registry.end()) << "its key path is no registry row";
@@ -685,7 +682,8 @@ TEST_F(Package, EveryComponentPassesTheKeyPathAndProfileRules) {
         }
         const std::wstring root = tables.RootOf(folder);
         if (root == L"SystemFolder" || root == L"System64Folder") {
-            EXPECT_TRUE(Has(attributes, kPermanent)) << "in the system folder (ICE09)";
+            EXPECT_TRUE(Has(attributes, msidbComponentAttributesPermanent))
+                << "in the system folder (ICE09)";
         }
     }
 
@@ -743,7 +741,7 @@ TEST_F(Package, SequencesUpgradeRowsAndPlatformPassTheirRules) {
                         L"`InstallExecuteSequence`.`Sequence` FROM `CustomAction`, "
                         L"`InstallExecuteSequence` WHERE `CustomAction`.`Action` = "
                         L"`InstallExecuteSequence`.`Action`")) {
-        if (!Has(std::stoi(step[1]), 0x400))
+        if (!Has(std::stoi(step[1]), msidbCustomActionTypeInScript))
             continue;
         const int at = std::stoi(step[2]);
         EXPECT_TRUE(at > initialize && at < finalize) << step[0] << " at " << at << " (ICE77)";
@@ -793,7 +791,7 @@ TEST_F(Package, SequencesUpgradeRowsAndPlatformPassTheirRules) {
                           root == L"System64Folder";
         const bool in32 = root == L"ProgramFilesFolder" || root == L"CommonFilesFolder" ||
                           root == L"SystemFolder";
-        const bool is64 = Has(std::stoi(component[2]), kSixtyFourBit);
+        const bool is64 = Has(std::stoi(component[2]), msidbComponentAttributes64bit);
         if (in64 || in32) {
             EXPECT_EQ(is64, in64) << component[0] << " in " << root << " (ICE80)";
         }
