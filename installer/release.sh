@@ -6,6 +6,11 @@
 # OUT_DIR receives the stripped program TaviloStudio.exe, its symbols TaviloStudio.debug, the
 # package TaviloStudio.msi made from that very program, and SHA256SUMS over the three.
 #
+# The release is made in a staging folder beside OUT_DIR and takes OUT_DIR's place only when
+# it is complete: a release that fails (a signature, say) leaves an earlier release in OUT_DIR
+# untouched, and a complete one replaces it whole. OUT_DIR holds the release alone: one with
+# other files in it is refused, as they would go with the old release.
+#
 # Signing, when a certificate is configured through the environment:
 #   TAVILO_SIGN_PFX            a PKCS#12 file with the code-signing certificate and its key
 #   TAVILO_SIGN_PASSWORD_FILE  a file holding the PKCS#12 file's password (never the password
@@ -16,10 +21,25 @@
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_BIN OUT_DIR" >&2; exit 2; }
 bin="$(cd "$1" && pwd)"
-mkdir -p "$2"
-out="$(cd "$2" && pwd)"
+out="$(realpath -m -- "$2")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 say() { printf '[release] %s\n' "$*" >&2; }
+artefacts=(TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi SHA256SUMS)
+
+if [ -e "$out" ]; then
+    [ -d "$out" ] && [ ! -L "$out" ] || { say "$out is not a folder"; exit 1; }
+    for file in "$out"/* "$out"/.[!.]*; do
+        [ -e "$file" ] || continue
+        case " ${artefacts[*]} " in
+        *" $(basename "$file") "*) ;;
+        *) say "$out holds $(basename "$file"), which is no part of a release: refused"; exit 1 ;;
+        esac
+    done
+fi
+mkdir -p "$(dirname "$out")"
+stage="$(mktemp -d "$(dirname "$out")/.$(basename "$out").staging.XXXXXX")"
+old="$stage.old"
+trap 'rm -rf "$stage" "$old"' EXIT
 
 for tool in wixl msibuild msiinfo osslsigncode sha256sum; do
     command -v "$tool" >/dev/null || { say "missing tool: $tool"; exit 1; }
@@ -59,21 +79,33 @@ language="$(field File TaviloStudioExe 6)"
 [ -n "$version" ] && [ -n "$file_version" ] && [ -n "$language" ] ||
     { say "cannot read the versions from $bin/TaviloStudio.msi"; exit 1; }
 
-rm -f "$out/TaviloStudio.exe" "$out/TaviloStudio.debug" "$out/TaviloStudio.msi" "$out/SHA256SUMS"
-cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.debug" "$out/"
-[ "$sign" -eq 1 ] && sign_file "$out/TaviloStudio.exe"
+cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.debug" "$stage/"
+[ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.exe"
 
-# The package is made again around the program in OUT_DIR (signed or not), as the build makes
-# it: wixl takes files relative to the folder it runs in.
-icon="$(realpath --relative-to="$out" "$here/../res/icons/app.ico")"
-(cd "$out" && wixl -a x64 -D ProductVersion="$version" -D ProgramFile=TaviloStudio.exe \
-    -D IconFile="$icon" -o TaviloStudio.msi "$here/TaviloStudio.wxs")
-bash "$here/mend-package.sh" "$out/TaviloStudio.msi" "$file_version" "$language"
+# The package is made again around the program in the staging folder (signed or not), as the
+# build makes it: wixl takes files relative to the folder it runs in.
+icon="$(realpath --relative-to="$stage" "$here/../res/icons/app.ico")"
+(cd "$stage" && wixl -a x64 -D ProductVersion="$version" -D ProgramFile=TaviloStudio.exe \
+    -D IconFile="$icon" -o TaviloStudio.msi "$here/TaviloStudio.wxs") ||
+    { say "wixl failed"; exit 1; }
+bash "$here/mend-package.sh" "$stage/TaviloStudio.msi" "$file_version" "$language" ||
+    { say "the package could not be mended"; exit 1; }
 # The signature also covers the package's stream metadata (MsiDigitalSignatureEx).
-[ "$sign" -eq 1 ] && sign_file "$out/TaviloStudio.msi" -add-msi-dse
+[ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.msi" -add-msi-dse
 
-(cd "$out" && sha256sum TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi >SHA256SUMS)
+(cd "$stage" && sha256sum TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi >SHA256SUMS)
+for file in "${artefacts[@]}"; do
+    [ -s "$stage/$file" ] || { say "incomplete: no $file"; exit 1; }
+done
+
+# Complete: the staging folder takes OUT_DIR's place (two renames in one folder), and the
+# earlier release goes.
+chmod 755 "$stage"
+[ -e "$out" ] && mv -T -- "$out" "$old"
+mv -T -- "$stage" "$out"
+rm -rf -- "$old"
+
 state=unsigned
 [ "$sign" -eq 1 ] && state=signed
 say "made in $out ($state):"
-(cd "$out" && ls -l TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi SHA256SUMS) >&2
+(cd "$out" && ls -l "${artefacts[@]}") >&2

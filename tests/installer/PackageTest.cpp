@@ -13,13 +13,18 @@
 #include "res/resource.h"
 
 #include <msi.h>
+#include <msidefs.h>
 #include <msiquery.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace installer {
 namespace {
@@ -209,6 +214,105 @@ bool Has(int value, int bits) {
     return (value & bits) == bits;
 }
 
+// ---- the rules of Windows' package validation (ICE), for tables Wine cannot validate ------
+
+// Where an installer folder lies: in the installing user's profile whatever ALLUSERS says, in
+// the common profile or the user's according to ALLUSERS, or elsewhere on the machine.
+enum class Place { User, FollowsAllUsers, Machine };
+
+Place PlaceOfRootFolder(const std::wstring& root) {
+    static const std::set<std::wstring> user = {
+        L"AppDataFolder",  L"FavoritesFolder",  L"NetHoodFolder",
+        L"PersonalFolder", L"PrintHoodFolder",  L"RecentFolder",
+        L"SendToFolder",   L"MyPicturesFolder", L"LocalAppDataFolder"};
+    static const std::set<std::wstring> followsAllUsers = {
+        L"ProgramMenuFolder", L"StartMenuFolder", L"DesktopFolder",
+        L"StartupFolder",     L"TemplateFolder",  L"AdminToolsFolder"};
+    if (user.count(root))
+        return Place::User;
+    return followsAllUsers.count(root) ? Place::FollowsAllUsers : Place::Machine;
+}
+
+// Registry roots: 1 HKCU, -1 HKCU or HKLM according to ALLUSERS, the others the machine's.
+Place PlaceOfRegistryRoot(int root) {
+    return root == 1 ? Place::User : root == -1 ? Place::FollowsAllUsers : Place::Machine;
+}
+
+const wchar_t* Name(Place place) {
+    return place == Place::User              ? L"per-user"
+           : place == Place::FollowsAllUsers ? L"per-user or per-machine (ALLUSERS)"
+                                             : L"per-machine";
+}
+
+// One package's tables, as the rules need them.
+struct PackageTables {
+    explicit PackageTables(const fs::path& package) {
+        for (const Row& row :
+             Query(package, L"SELECT `Directory`, `Directory_Parent` FROM `Directory`"))
+            parent[row[0]] = row[1];
+        for (const Row& row : Query(package, L"SELECT `Component`, `Directory_`, `Attributes`, "
+                                             L"`KeyPath` FROM `Component`"))
+            components.push_back(row);
+        for (const Row& row :
+             Query(package, L"SELECT `Registry`, `Root`, `Component_`, `Value` FROM `Registry`"))
+            registry[row[0]] = row;
+        for (const Row& row : Query(package, L"SELECT `File`, `Component_` FROM `File`"))
+            fileComponent[row[0]] = row[1];
+        for (const Row& row :
+             Query(package, L"SELECT `Directory_`, `Component_`, `Target`, `Arguments`, "
+                            L"`Shortcut` FROM `Shortcut`"))
+            shortcuts.push_back(row);
+        for (const Row& row : Query(package, L"SELECT `FileKey`, `Component_`, `FileName`, "
+                                             L"`DirProperty`, `InstallMode` FROM `RemoveFile`"))
+            removeFiles.push_back(row);
+    }
+
+    // The top folder a folder lies in (the one right under TARGETDIR); empty for a name that
+    // is no folder of the Directory table.
+    std::wstring RootOf(std::wstring folder) const {
+        for (int depth = 0; depth < 64; ++depth) {
+            auto up = parent.find(folder);
+            if (up == parent.end())
+                return {};
+            if (up->second.empty() || up->second == L"TARGETDIR" || up->second == folder)
+                return folder;
+            folder = up->second;
+        }
+        return {};
+    }
+    Place PlaceOf(const std::wstring& folder) const { return PlaceOfRootFolder(RootOf(folder)); }
+    bool InProfile(const std::wstring& folder) const { return PlaceOf(folder) != Place::Machine; }
+
+    std::map<std::wstring, std::wstring> parent;
+    std::vector<Row> components;          // Component, Directory_, Attributes, KeyPath
+    std::map<std::wstring, Row> registry; // Registry -> Registry, Root, Component_, Value
+    std::map<std::wstring, std::wstring> fileComponent;
+    std::vector<Row> shortcuts;   // Directory_, Component_, Target, Arguments, Shortcut
+    std::vector<Row> removeFiles; // FileKey, Component_, FileName, DirProperty, InstallMode
+};
+
+// A package's summary property as text (a number as its digits).
+std::wstring SummaryProperty(const fs::path& package, UINT property) {
+    MsiHandle summary;
+    if (::MsiGetSummaryInformationW(0, package.c_str(), 0, summary.put()) != ERROR_SUCCESS)
+        return {};
+    UINT type = 0;
+    INT number = 0;
+    FILETIME time{};
+    wchar_t text[256] = {};
+    DWORD size = 256;
+    if (::MsiSummaryInfoGetPropertyW(summary.get(), property, &type, &number, &time, text, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    return type == VT_I4 || type == VT_I2 ? std::to_wstring(number) : std::wstring(text);
+}
+
+int SequenceOf(const fs::path& package, const wchar_t* table, const std::wstring& action) {
+    auto rows = Query(package, std::wstring(L"SELECT `Sequence` FROM `") + table +
+                                   L"` WHERE `Action` = '" + action + L"'");
+    return rows.size() == 1 && !rows[0][0].empty() ? std::stoi(rows[0][0]) : -1;
+}
+
 // Ends the resident instance as an uninstall would, and waits until it is gone.
 void EndResident() {
     HWND frame = e2e::FindFrame();
@@ -293,12 +397,20 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
     EXPECT_TRUE(Has(std::stoi(upgrade[L"NEWERFOUND"][3]), 2));
 
     // The Start-menu entry is the package's own: Programs\Pirwen\Tavilo\Tavilo, the installed
-    // program with "-start", in a component with a key path that also takes both folders.
+    // program with "-start".
     const auto shortcuts = Query(package, L"SELECT `Directory_`, `Name`, `Component_`, "
                                           L"`Target`, `Arguments` FROM `Shortcut`");
     ASSERT_EQ(shortcuts.size(), 1u);
     EXPECT_EQ(shortcuts[0][1], L"Tavilo");
-    EXPECT_EQ(shortcuts[0][3], L"[#TaviloStudioExe]");
+    const auto program = Query(package, L"SELECT `File`, `Directory_`, `FileName` FROM `File`, "
+                                        L"`Component` WHERE `File`.`Component_` = "
+                                        L"`Component`.`Component` AND `FileName` = "
+                                        L"'TaviloStudio.exe'");
+    ASSERT_EQ(program.size(), 1u);
+    const std::wstring shortcutTarget = shortcuts[0][3];
+    EXPECT_TRUE(shortcutTarget == L"[#" + program[0][0] + L"]" ||
+                shortcutTarget == L"[" + program[0][1] + L"]" + program[0][2])
+        << "the shortcut's target is not the installed program: " << shortcutTarget;
     EXPECT_EQ(shortcuts[0][4], L"-start");
     std::vector<std::wstring> chain; // names from the shortcut's folder up to the root's
     for (std::wstring folder = shortcuts[0][0]; folder != L"TARGETDIR" && chain.size() < 8;) {
@@ -311,27 +423,20 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
         folder = up[0][0];
     }
     EXPECT_EQ(chain, (std::vector<std::wstring>{L"Tavilo", L"Pirwen", L"ProgramMenuFolder"}));
-    const std::wstring component = shortcuts[0][2];
-    const auto keyPath = Query(package, L"SELECT `KeyPath` FROM `Component` WHERE `Component` = '" +
-                                            component + L"'");
-    ASSERT_EQ(keyPath.size(), 1u);
-    EXPECT_FALSE(keyPath[0][0].empty());
-    // InstallMode 2: on removal. Both folders of the shortcut go with it.
-    const auto folders = Query(package, L"SELECT `DirProperty` FROM `RemoveFile` WHERE "
-                                        L"`Component_` = '" +
-                                            component + L"' AND `InstallMode` = 2");
-    std::vector<std::wstring> removed;
-    for (const Row& row : folders)
-        removed.push_back(row[0]);
-    std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<std::wstring>{L"MenuMakerFolder", L"MenuProductFolder"}));
-    // The installing user's shortcut of an earlier installation goes (exactly that name).
-    EXPECT_EQ(Query(package, L"SELECT `FileName` FROM `RemoveFile` WHERE `Component_` = '" +
-                                 component +
-                                 L"' AND `InstallMode` = 1 AND `FileName` = "
-                                 L"'Tavilo.lnk'")
-                  .size(),
-              1u);
+    // ICE64: every folder the package makes in a profile folder (the Programs folder follows
+    // ALLUSERS) goes with it: a RemoveFile row without a file name removes it on removal
+    // (InstallMode 2 or 3), or it stays behind, empty, in every profile it reached.
+    const PackageTables tables(package);
+    for (const auto& [folder, up] : tables.parent) {
+        if (!tables.InProfile(folder) || tables.RootOf(folder) == folder)
+            continue;
+        SCOPED_TRACE(folder);
+        const bool removed =
+            std::any_of(tables.removeFiles.begin(), tables.removeFiles.end(), [&](const Row& row) {
+                return row[3] == folder && row[2].empty() && (row[4] == L"2" || row[4] == L"3");
+            });
+        EXPECT_TRUE(removed) << "a folder in the profile that removal leaves behind";
+    }
 
     // Custom actions: 0x400 deferred, 0x800 no impersonation, low six bits 18 an installed
     // program, 51 a property.
@@ -380,6 +485,330 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
               1u);
 }
 
+// The installer's service runs RemoveFiles as the system account, on installation and on
+// every repair, which a standard user may start. In a folder the user controls, a junction
+// planted there would turn that into a deletion anywhere. So every RemoveFile row names a
+// folder of the Directory table (no property an action fills in at run time, from
+// [AppDataFolder] say), that folder lies outside every user's own profile in this package for
+// all users, and no action moves such a folder elsewhere.
+TEST_F(Package, NothingTheInstallerServiceRemovesIsInAFolderAUserControls) {
+    const fs::path package = Current();
+    const PackageTables tables(package);
+    // The Programs folder and its kind are the common ones only in a per-machine installation.
+    EXPECT_EQ(PropertyOf(package, L"ALLUSERS"), L"1");
+    std::set<std::wstring> setByActions; // properties and folders that actions assign
+    for (const Row& action : Query(package, L"SELECT `Type`, `Source` FROM `CustomAction`")) {
+        const int kind = std::stoi(action[0]) & 0x3F;
+        if (kind == 51 || kind == 35)
+            setByActions.insert(action[1]);
+    }
+    ASSERT_FALSE(tables.removeFiles.empty());
+    for (const Row& row : tables.removeFiles) {
+        SCOPED_TRACE(row[0]);
+        const std::wstring& folder = row[3];
+        EXPECT_TRUE(tables.parent.count(folder)) << folder << " is no folder of the package";
+        EXPECT_NE(tables.PlaceOf(folder), Place::User) << folder << " is in a user's profile";
+        EXPECT_FALSE(setByActions.count(folder)) << folder << " is set by an action";
+    }
+}
+
+// A rebuild of the installed version (a fix, or the signed build over the unsigned one) must
+// replace the program. Windows replaces an installed file only with a higher version, so the
+// old product must be gone before files are placed: RemoveExistingProducts after
+// InstallValidate, and before InstallInitialize or right after it with nothing between (the
+// places ICE63 allows there), before every action that places a file, shortcut or value.
+TEST_F(Package, TheOldProductIsRemovedBeforeAnythingIsPlaced) {
+    for (const fs::path& package : {Current(), Rebuild(), Next()}) {
+        SCOPED_TRACE(package.string());
+        const wchar_t* table = L"InstallExecuteSequence";
+        const int remove = SequenceOf(package, table, L"RemoveExistingProducts");
+        const int initialize = SequenceOf(package, table, L"InstallInitialize");
+        ASSERT_GT(remove, 0);
+        EXPECT_GT(remove, SequenceOf(package, table, L"InstallValidate"));
+        if (remove > initialize) {
+            const auto between =
+                Query(package, std::wstring(L"SELECT `Action` FROM `") + table +
+                                   L"` WHERE `Sequence` > " + std::to_wstring(initialize) +
+                                   L" AND `Sequence` < " + std::to_wstring(remove));
+            EXPECT_TRUE(between.empty()) << between.front().front() << " comes between";
+        }
+        // The old product goes whole: a removing row that names features names them all.
+        for (const Row& row : Query(package, L"SELECT `Remove`, `Attributes` FROM `Upgrade`")) {
+            if (Has(std::stoi(row[1]), msidbUpgradeAttributesOnlyDetect) || row[0].empty() ||
+                row[0] == L"ALL")
+                continue;
+            const std::wstring listed = L"," + row[0] + L",";
+            for (const Row& feature : Query(package, L"SELECT `Feature` FROM `Feature`"))
+                EXPECT_NE(listed.find(L"," + feature[0] + L","), std::wstring::npos)
+                    << feature[0] << " stays in the old product";
+        }
+        for (const wchar_t* placing :
+             {L"InstallFiles", L"CreateShortcuts", L"WriteRegistryValues", L"CreateFolders"}) {
+            const int place = SequenceOf(package, table, placing);
+            if (place > 0) {
+                EXPECT_LT(remove, place) << "after " << placing;
+            }
+        }
+    }
+}
+
+// "-uninstall" resets the installing user's settings and takes every profile's shortcuts and
+// taskbar pins away: right for a removal, wrong when an upgrade removes this product. Windows
+// tells that removal by UPGRADINGPRODUCTCODE (and REMOVE is ALL there after InstallValidate);
+// Wine's installer sets no UPGRADINGPRODUCTCODE and passes the removing package's Upgrade row
+// Remove column as REMOVE. The conditions of the package's "-uninstall" actions, evaluated
+// by the installer itself in each case.
+TEST_F(Package, TheRemovalSwitchesRunOnlyInARealRemoval) {
+    const fs::path package = Current();
+    const std::wstring other = PropertyOf(Next(), L"ProductCode");
+    ASSERT_FALSE(other.empty());
+    // What the next version asks an older product's removal to remove (Wine: REMOVE=ALL when
+    // the column is empty).
+    std::wstring removedByNext;
+    for (const Row& row : Query(Next(), L"SELECT `Remove`, `Attributes` FROM `Upgrade`"))
+        if (!Has(std::stoi(row[1]), msidbUpgradeAttributesOnlyDetect))
+            removedByNext = row[0].empty() ? L"ALL" : row[0];
+    ASSERT_FALSE(removedByNext.empty()) << "the next version removes no older product";
+    const struct {
+        const wchar_t* name;
+        std::wstring remove, upgrading, reinstall;
+        bool runs;
+    } cases[] = {
+        {L"removal", L"ALL", L"", L"", true},
+        {L"Windows: removed by a newer product's upgrade", L"ALL", other, L"", false},
+        {L"Wine: removed by a newer product's upgrade", removedByNext, L"", L"", false},
+        {L"installation", L"", L"", L"", false},
+        {L"repair", L"", L"", L"ALL", false},
+    };
+    std::vector<std::wstring> conditions;
+    for (const Row& step :
+         Query(package, L"SELECT `CustomAction`.`Target`, `InstallExecuteSequence`.`Condition` "
+                        L"FROM `CustomAction`, `InstallExecuteSequence` WHERE "
+                        L"`CustomAction`.`Action` = `InstallExecuteSequence`.`Action`"))
+        if (step[0] == L"-uninstall")
+            conditions.push_back(step[1]);
+    ASSERT_EQ(conditions.size(), 2u) << "as the user and as the system account";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MsiHandle session;
+        ::MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+        ASSERT_EQ(::MsiOpenPackageExW(package.c_str(), MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE,
+                                      session.put()),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        ::MsiSetPropertyW(session.get(), L"REMOVE", c.remove.c_str());
+        ::MsiSetPropertyW(session.get(), L"UPGRADINGPRODUCTCODE", c.upgrading.c_str());
+        ::MsiSetPropertyW(session.get(), L"REINSTALL", c.reinstall.c_str());
+        for (const std::wstring& condition : conditions)
+            EXPECT_EQ(::MsiEvaluateConditionW(session.get(), condition.c_str()),
+                      c.runs ? MSICONDITION_TRUE : MSICONDITION_FALSE)
+                << condition;
+    }
+}
+
+// ICE38, ICE43, ICE57, ICE91, ICE18, ICE09, ICE90 and ICE69, one component at a time:
+// - its registry values, files, shortcuts and key-path folder lie in one kind of place
+//   (per-user, per-machine, or following ALLUSERS), the key path's (ICE57), and none in a
+//   folder that is per-user whatever ALLUSERS says (ICE91);
+// - a component with a shortcut, or with anything in a profile folder, has a key path that is
+//   a registry value of its own under HKCU (root 1) or the root that follows ALLUSERS (-1)
+//   (ICE38, ICE43): a file or HKLM key path there installs the shortcut for the first user
+//   only, and the key path of a per-machine installation's shortcut is HKLM through -1;
+// - a component with no key path has its folder in CreateFolder (ICE18); one in the system
+//   folder is permanent (ICE09);
+// - a shortcut in a profile folder is not in a public property's folder (ICE90);
+// - a file or component named in a shortcut's target or arguments or in a registry value
+//   ([#file], [!file], [$component]) is its own (ICE69: otherwise it resolves to nothing
+//   when the other component is not being installed, as in a repair).
+TEST_F(Package, EveryComponentPassesTheKeyPathAndProfileRules) {
+    const fs::path package = Current();
+    const PackageTables tables(package);
+    const auto createFolders =
+        Query(package, L"SELECT `Directory_`, `Component_` FROM `CreateFolder`");
+    ASSERT_FALSE(tables.components.empty());
+    for (const Row& component : tables.components) {
+        const std::wstring& name = component[0];
+        const std::wstring& folder = component[1];
+        const int attributes = std::stoi(component[2]);
+        const std::wstring& keyPath = component[3];
+        SCOPED_TRACE(name);
+
+        // What lies where: (what, place).
+        std::vector<std::pair<std::wstring, Place>> items;
+        for (const auto& [key, row] : tables.registry)
+            if (row[2] == name)
+                items.emplace_back(L"registry " + key, PlaceOfRegistryRoot(std::stoi(row[1])));
+        for (const auto& [file, owner] : tables.fileComponent)
+            if (owner == name)
+                items.emplace_back(L"file " + file, tables.PlaceOf(folder));
+        bool hasShortcut = false;
+        for (const Row& shortcut : tables.shortcuts)
+            if (shortcut[1] == name) {
+                hasShortcut = true;
+                items.emplace_back(L"shortcut " + shortcut[4], tables.PlaceOf(shortcut[0]));
+            }
+
+        std::optional<Place> keyPlace;
+        const bool registryKeyPath = Has(attributes, msidbComponentAttributesRegistryKeyPath);
+        if (registryKeyPath) {
+            auto value = tables.registry.find(keyPath);
+            ASSERT_NE(value, tables.registry.end()) << "its key path is no registry row";
+            EXPECT_EQ(value->second[2], name) << "its key path is another component's value";
+            keyPlace = PlaceOfRegistryRoot(std::stoi(value->second[1]));
+        } else {
+            keyPlace = tables.PlaceOf(folder);
+            if (keyPath.empty()) {
+                items.emplace_back(L"its folder " + folder, *keyPlace);
+                EXPECT_TRUE(
+                    std::any_of(createFolders.begin(), createFolders.end(),
+                                [&](const Row& row) { return row[0] == folder && row[1] == name; }))
+                    << "no key path and its folder not in CreateFolder (ICE18)";
+            }
+        }
+        for (const auto& [what, place] : items) {
+            EXPECT_EQ(place, *keyPlace) << what << " is " << Name(place) << ", the key path "
+                                        << Name(*keyPlace) << " (ICE57)";
+            // Files and shortcuts of a per-machine installation reach every user only from a
+            // folder that follows ALLUSERS.
+            const bool fileOrShortcut = what.rfind(L"registry ", 0) != 0;
+            EXPECT_FALSE(fileOrShortcut && place == Place::User)
+                << what << " is in a per-user-only folder (ICE91)";
+        }
+
+        if (hasShortcut || tables.InProfile(folder)) {
+            EXPECT_TRUE(registryKeyPath && *keyPlace != Place::Machine)
+                << "a shortcut or a profile folder needs a key path under HKCU or root -1 "
+                   "(ICE38, ICE43)";
+        }
+        const std::wstring root = tables.RootOf(folder);
+        if (root == L"SystemFolder" || root == L"System64Folder") {
+            EXPECT_TRUE(Has(attributes, msidbComponentAttributesPermanent))
+                << "in the system folder (ICE09)";
+        }
+    }
+
+    const std::wregex reference(LR"(\[([#!$])([^\]]+)\])");
+    auto expectOwnReferences = [&](const std::wstring& text, const std::wstring& owner,
+                                   const std::wstring& where) {
+        for (std::wsregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+            const std::wstring kind = (*it)[1], key = (*it)[2];
+            const std::wstring named = kind == L"$" ? key
+                                       : tables.fileComponent.count(key)
+                                           ? tables.fileComponent.at(key)
+                                           : L"(no such file)";
+            EXPECT_EQ(named, owner) << where << " names " << it->str() << " (ICE69)";
+        }
+    };
+    for (const Row& shortcut : tables.shortcuts) {
+        const std::wstring& folder = shortcut[0];
+        if (tables.InProfile(folder)) {
+            EXPECT_FALSE(std::all_of(folder.begin(), folder.end(),
+                                     [](wchar_t c) { return !std::iswlower(c); }))
+                << "shortcut " << shortcut[4] << " in a public property's folder (ICE90)";
+        }
+        expectOwnReferences(shortcut[2], shortcut[1], L"shortcut " + shortcut[4] + L" target");
+        expectOwnReferences(shortcut[3], shortcut[1], L"shortcut " + shortcut[4] + L" arguments");
+    }
+    for (const auto& [key, row] : tables.registry)
+        expectOwnReferences(row[3], row[2], L"registry " + key);
+}
+
+// ICE82, ICE77, ICE61, ICE80 and the GUID form ICE03 checks.
+TEST_F(Package, SequencesUpgradeRowsAndPlatformPassTheirRules) {
+    const fs::path package = Current();
+
+    // ICE82: no two actions of one sequence table share a number.
+    for (const wchar_t* table :
+         {L"InstallExecuteSequence", L"InstallUISequence", L"AdminExecuteSequence",
+          L"AdminUISequence", L"AdvtExecuteSequence"}) {
+        std::map<std::wstring, std::wstring> bySequence;
+        for (const Row& row :
+             Query(package, std::wstring(L"SELECT `Action`, `Sequence` FROM `") + table + L"`")) {
+            if (row[1].empty() || std::stoi(row[1]) <= 0)
+                continue;
+            auto [it, added] = bySequence.emplace(row[1], row[0]);
+            EXPECT_TRUE(added) << table << ": " << row[0] << " and " << it->second << " share "
+                               << row[1] << " (ICE82)";
+        }
+    }
+
+    // ICE77: deferred actions run from the script, between InstallInitialize and
+    // InstallFinalize.
+    const int initialize = SequenceOf(package, L"InstallExecuteSequence", L"InstallInitialize");
+    const int finalize = SequenceOf(package, L"InstallExecuteSequence", L"InstallFinalize");
+    for (const Row& step :
+         Query(package, L"SELECT `CustomAction`.`Action`, `CustomAction`.`Type`, "
+                        L"`InstallExecuteSequence`.`Sequence` FROM `CustomAction`, "
+                        L"`InstallExecuteSequence` WHERE `CustomAction`.`Action` = "
+                        L"`InstallExecuteSequence`.`Action`")) {
+        if (!Has(std::stoi(step[1]), msidbCustomActionTypeInScript))
+            continue;
+        const int at = std::stoi(step[2]);
+        EXPECT_TRUE(at > initialize && at < finalize) << step[0] << " at " << at << " (ICE77)";
+    }
+
+    // ICE61: each upgrade row's property is public, secure (passed on to the installer's
+    // service), not authored in the Property table and of that row alone; its bounds are in
+    // order.
+    std::wstring secure = L";" + PropertyOf(package, L"SecureCustomProperties") + L";";
+    std::set<std::wstring> seen;
+    const auto rows = Query(package, L"SELECT `ActionProperty`, `VersionMin`, `VersionMax` "
+                                     L"FROM `Upgrade`");
+    ASSERT_FALSE(rows.empty());
+    for (const Row& row : rows) {
+        const std::wstring& property = row[0];
+        SCOPED_TRACE(property);
+        EXPECT_FALSE(std::any_of(property.begin(), property.end(), [](wchar_t c) {
+            return std::iswlower(c);
+        })) << "not public (ICE61)";
+        EXPECT_NE(secure.find(L";" + property + L";"), std::wstring::npos)
+            << "not in SecureCustomProperties (ICE61)";
+        EXPECT_TRUE(PropertyOf(package, property.c_str()).empty()) << "authored (ICE61)";
+        EXPECT_TRUE(seen.insert(property).second) << "in more than one row (ICE61)";
+        auto parts = [](const std::wstring& version) {
+            std::vector<int> numbers;
+            std::wstringstream in(version);
+            for (std::wstring part; std::getline(in, part, L'.');)
+                numbers.push_back(std::stoi(part));
+            return numbers;
+        };
+        if (!row[1].empty() && !row[2].empty()) {
+            EXPECT_LE(parts(row[1]), parts(row[2])) << "bounds out of order (ICE61)";
+        }
+    }
+
+    // ICE80: a package of 64-bit components says x64 and its language in its template, with
+    // a schema of at least 200; components in 64-bit folders are 64-bit ones, and only they.
+    const std::wstring templ = SummaryProperty(package, PID_TEMPLATE);
+    EXPECT_EQ(templ, L"x64;" + PropertyOf(package, L"ProductLanguage")) << "(ICE80)";
+    const std::wstring schema = SummaryProperty(package, PID_PAGECOUNT);
+    ASSERT_FALSE(schema.empty());
+    EXPECT_GE(std::stoi(schema), 200) << "(ICE80)";
+    const PackageTables tables(package);
+    for (const Row& component : tables.components) {
+        const std::wstring root = tables.RootOf(component[1]);
+        const bool in64 = root == L"ProgramFiles64Folder" || root == L"CommonFiles64Folder" ||
+                          root == L"System64Folder";
+        const bool in32 = root == L"ProgramFilesFolder" || root == L"CommonFilesFolder" ||
+                          root == L"SystemFolder";
+        const bool is64 = Has(std::stoi(component[2]), msidbComponentAttributes64bit);
+        if (in64 || in32) {
+            EXPECT_EQ(is64, in64) << component[0] << " in " << root << " (ICE80)";
+        }
+    }
+
+    // ICE03's GUID form: braces, upper case.
+    const std::wregex guid(LR"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+    std::vector<std::wstring> guids = {PropertyOf(package, L"ProductCode"),
+                                       PropertyOf(package, L"UpgradeCode")};
+    for (const Row& row : Query(package, L"SELECT `ComponentId` FROM `Component`"))
+        guids.push_back(row[0]);
+    for (const Row& row : Query(package, L"SELECT `UpgradeCode` FROM `Upgrade`"))
+        guids.push_back(row[0]);
+    for (const std::wstring& id : guids)
+        EXPECT_TRUE(std::regex_match(id, guid)) << id << " (ICE03)";
+}
+
 TEST_F(Package, APerUserInstallIsRefused) {
     const struct {
         const wchar_t* properties;
@@ -410,6 +839,8 @@ TEST_F(Package, QuietInstallPlacesEverythingAndStartsNothing) {
         std::wstring(kUninstallKey) + L"\\" + ListedProductCode().value_or(L"?");
     EXPECT_EQ(fs::path(MachineString(entry.c_str(), L"InstallLocation").value_or(L"")),
               kProgramFolder / L"");
+    // The product code an administrator removes it by.
+    EXPECT_EQ(MachineString(kMachineKey, L"Package"), ListedProductCode());
     ExpectShortcutStartsTheProgram();
 
     // A quiet install may run elevated or as the system account: it starts nothing.
@@ -475,10 +906,14 @@ TEST_F(Package, AnOlderPackageIsRefused) {
     EXPECT_EQ(FileVersion(kProgram), L"3.0.2.0");
 }
 
-TEST_F(Package, QuietRemovalTakesEverythingOfOursButTheUsersSettings) {
+// "-uninstall", run as the installing user, resets that user's settings to what a first start
+// finds (the icon shown, Normal, the error box on); everything of ours on the machine goes.
+TEST_F(Package, QuietRemovalTakesEverythingOfOursAndResetsTheInstallingUsersSettings) {
     e2e::WriteDword(kSettingKey, L"AutoStart", 1);
+    e2e::WriteDword(kSettingKey, L"ErrorPopUp", 0);
     e2e::Process resident = e2e::Start(L"", kProgram.wstring());
     ASSERT_TRUE(ResidentWithIcon());
+    e2e::WriteDword(kSettingKey, L"Mode", 3);
 
     ASSERT_EQ(Msiexec(L"/x " + Quoted(Next()) + L" /qn", L"6-remove"), 0u);
 
@@ -490,9 +925,9 @@ TEST_F(Package, QuietRemovalTakesEverythingOfOursButTheUsersSettings) {
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), std::nullopt);
     EXPECT_FALSE(fs::exists(StartMenuFolder())) << "the shortcut and both its folders";
     EXPECT_TRUE(ListedVersions().empty());
-    // The user's own settings stay; "-uninstall" wrote its values there.
     EXPECT_EQ(e2e::ReadDword(kSettingKey, L"AutoStart"), 1u);
     EXPECT_EQ(e2e::ReadDword(kSettingKey, L"Mode"), 0u);
+    EXPECT_EQ(e2e::ReadDword(kSettingKey, L"ErrorPopUp"), 1u);
 }
 
 } // namespace

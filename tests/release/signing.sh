@@ -83,9 +83,54 @@ cab=$(grep -obUaP 'MSCF\x00\x00\x00\x00' "$work/changed.msi" | head -n 1 | cut -
 flip "$work/changed.msi" $((cab + 200))
 ! verifies "$work/changed.msi" || fail "a changed package still verifies"
 
-# A configured certificate that cannot be used fails the release instead of going unsigned.
-! TAVILO_SIGN_PFX="$keys/sign.pfx" TAVILO_SIGN_PASSWORD_FILE="$keys/missing" \
-    bash "$root/installer/release.sh" "$bin" "$work/broken" 2>/dev/null || fail "a missing password file did not fail"
+# A configured certificate that cannot be used fails the release instead of going unsigned,
+# and a release that fails leaves no part of itself: an earlier release in the folder stays
+# byte for byte, a folder that had none gets none, and no staging folder is left beside it.
+# The cases: the password file missing (the script's own check), a wrong password (the
+# program's signature itself fails), and the package's signature failing after the program's
+# succeeded (an osslsigncode in front of the real one that refuses to sign a package).
+printf 'not the password' >"$keys/wrong"
+mkdir -p "$work/fake-bin"
+cat >"$work/fake-bin/osslsigncode" <<FAKE
+#!/usr/bin/env bash
+case " \$* " in *" sign "*-add-msi-dse*) echo "refusing the package" >&2; exit 1 ;; esac
+exec "$(command -v osslsigncode)" "\$@"
+FAKE
+chmod +x "$work/fake-bin/osslsigncode"
+snapshot() { (cd "$1" && find . -type f -printf '%p %s\n' | sort && sha256sum -- * | sort); }
+before="$(snapshot "$signed")"
+failing_cases=(
+    "missing password file|$keys/missing||TAVILO_SIGN_PASSWORD_FILE must name"
+    "wrong password|$keys/wrong||signing TaviloStudio.exe failed"
+    "package signature fails|$keys/password|$work/fake-bin:|signing TaviloStudio.msi failed"
+)
+for row in "${failing_cases[@]}"; do
+    IFS='|' read -r name password_file path_front expected <<<"$row"
+    for target in "$signed" "$work/fresh"; do
+        log="$work/failing.log"
+        if PATH="$path_front$PATH" TAVILO_SIGN_PFX="$keys/sign.pfx" TAVILO_SIGN_PASSWORD_FILE="$password_file" \
+            bash "$root/installer/release.sh" "$bin" "$target" 2>"$log"; then
+            fail "$name: the release succeeded"
+        fi
+        grep -qF "$expected" "$log" || fail "$name: not refused for its own reason: $(cat "$log")"
+    done
+    [ "$(snapshot "$signed")" = "$before" ] || fail "$name: the earlier release changed"
+    [ ! -e "$work/fresh" ] || fail "$name: a failed release left $work/fresh"
+    ! ls -d "$work"/.*staging* >/dev/null 2>&1 || fail "$name: a staging folder was left"
+done
+
+# A release folder holding anything else is refused before any work, and kept as it is.
+mkdir -p "$work/foreign"
+echo mine >"$work/foreign/notes.txt"
+env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$work/foreign" 2>/dev/null &&
+    fail "a release into a folder with other files was not refused"
+[ "$(ls -A "$work/foreign")" = notes.txt ] || fail "the refused folder changed"
+
+# A complete release replaces an earlier one whole.
+env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$signed" 2>/dev/null ||
+    fail "an unsigned release over the signed one failed"
+verifies "$signed/TaviloStudio.exe" && fail "the earlier signed program is still in the release"
+(cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the replacing release"
 
 [ "$failures" -eq 0 ] && echo "signing: all checks passed"
 exit $((failures > 0))

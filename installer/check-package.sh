@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Reads a mended package's tables back and fails unless they hold what mend-package.sh is for:
+#
+#   check-package.sh PACKAGE FILE_VERSION LANGUAGE
+#
+# - the program's File row carries FILE_VERSION and LANGUAGE, and has no hash row;
+# - the Upgrade table has exactly two rows, both of the package's upgrade code: OLDERFOUND from
+#   0.0.0 to this version, both bounds inclusive, removing the feature Complete, which removes
+#   the installed product, and NEWERFOUND from above this version, detect only, which refuses
+#   a downgrade;
+# - every registry row has a root Windows knows;
+# - the common maker folder's removal names its folder.
+# Each fault is named on the standard error; the exit code is 1 when there is one.
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: $0 PACKAGE FILE_VERSION LANGUAGE" >&2; exit 2; }
+package="$1" file_version="$2" language="$3"
+[ -f "$package" ] || { echo "check-package: no such package: $package" >&2; exit 2; }
+version="${file_version%.*}"
+faults=0
+fault() { printf 'check-package: %s: %s\n' "$package" "$*" >&2; faults=$((faults + 1)); }
+
+# table NAME: the table's rows (without its three header lines), tab-separated.
+table() {
+    local text
+    text="$(msiinfo export "$package" "$1")" || { fault "cannot read table $1"; return 0; }
+    printf '%s\n' "$text" | tr -d '\r' | tail -n +4 | sed '/^$/d'
+}
+# field TABLE KEY COLUMN: one column of the row whose first column is KEY.
+field() { table "$1" | awk -F'\t' -v key="$2" -v col="$3" '$1 == key { print $col }'; }
+
+[ "$(field Property ProductVersion 2)" = "$version" ] ||
+    fault "ProductVersion is '$(field Property ProductVersion 2)', not $version"
+upgrade_code="$(field Property UpgradeCode 2)"
+[ -n "$upgrade_code" ] || fault "no UpgradeCode property"
+
+[ "$(field File TaviloStudioExe 5)" = "$file_version" ] ||
+    fault "the program's File row has version '$(field File TaviloStudioExe 5)', not $file_version"
+[ "$(field File TaviloStudioExe 6)" = "$language" ] ||
+    fault "the program's File row has language '$(field File TaviloStudioExe 6)', not $language"
+[ -z "$(field MsiFileHash TaviloStudioExe 1)" ] || fault "the program still has an MsiFileHash row"
+
+# UpgradeCode VersionMin VersionMax Language Attributes Remove ActionProperty
+expected="$(printf '%s\t%s\t%s\t\t%s\t%s\t%s\n' \
+    "$upgrade_code" 0.0.0 "$version" 768 Complete OLDERFOUND \
+    "$upgrade_code" "$version" 127.0.0 514 "" NEWERFOUND | sort)"
+actual="$(table Upgrade | sort)"
+[ "$actual" = "$expected" ] ||
+    fault "the Upgrade table holds"$'\n'"${actual:-(no rows)}"$'\n'"instead of"$'\n'"$expected"
+
+bad_roots="$(table Registry | awk -F'\t' '$2 !~ /^(-1|0|1|2|3)$/ { print $1 " (root " $2 ")" }')"
+[ -z "$bad_roots" ] || fault "registry rows with a root Windows does not know: $bad_roots"
+
+[ "$(field RemoveFile RemoveMenuMakerFolder 4)" = MenuMakerFolder ] ||
+    fault "the maker folder's removal names '$(field RemoveFile RemoveMenuMakerFolder 4)', not MenuMakerFolder"
+
+exit $((faults > 0))
