@@ -289,15 +289,17 @@ public:
         return ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
                                             sizeof(disposition)) != FALSE;
     }
-    // Lets go of the last folder and deletes it, when empty, as an entry of the one above.
-    void RemoveLast() {
+    // Lets go of the last folder and tries `attempts` times to delete it, when empty, as an
+    // entry of the one above.
+    void RemoveLast(int attempts = 1) {
         if (m_held.size() < 2)
             return;
         const std::wstring name = m_names.back();
         m_held.pop_back();
         m_names.pop_back();
         m_path.resize(m_path.size() - name.size() - 1);
-        DeleteEntry(name, Kind::Folder);
+        for (int attempt = 0; attempt < attempts; ++attempt)
+            DeleteEntry(name, Kind::Folder);
     }
 
     // The last folder's path, in the "\\?\" form, for enumerations.
@@ -515,10 +517,7 @@ bool RemoveAllUserShortcuts() {
             if (IsRealFolderAttributes(entry.dwFileAttributes))
                 maker.DeleteEntry(entry.cFileName, Kind::Folder);
         });
-        maker.RemoveLast();
-        // Twice more, as the clean-up always tried three times.
-        for (int attempt = 0; attempt < 2; ++attempt)
-            maker.DeleteEntry(L"Pirwen", Kind::Folder);
+        maker.RemoveLast(3);
     });
     return true;
 }

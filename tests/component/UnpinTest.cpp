@@ -40,6 +40,29 @@ protected:
         std::error_code error;
         fs::remove_all(L"c:\\Users\\tavtest-pin-a", error);
         fs::remove_all(L"c:\\Users\\tavtest-pin-b", error);
+        fs::remove_all(L"c:\\Users\\tavtest-pin-c", error);
+        RemoveAsIs(Pinned(L"tavtest-pin-c.") / L"Tavilo.lnk");
+        for (fs::path folder = Pinned(L"tavtest-pin-c."); folder.has_relative_path();
+             folder = folder.parent_path())
+            ::RemoveDirectoryW(LongPath(folder.wstring()).c_str());
+    }
+    // A name that ends in a dot exists only in the "\\?\" form.
+    static void TouchAsIs(const fs::path& file) {
+        fs::path built;
+        for (const fs::path& part : file.parent_path()) {
+            built /= part;
+            ::CreateDirectoryW(LongPath(built.wstring()).c_str(), nullptr);
+        }
+        HANDLE handle = ::CreateFileW(LongPath(file.wstring()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ::CloseHandle(handle);
+    }
+    static void RemoveAsIs(const fs::path& file) {
+        ::DeleteFileW(LongPath(file.wstring()).c_str());
+    }
+    static bool ExistsAsIs(const fs::path& path) {
+        return ::GetFileAttributesW(LongPath(path.wstring()).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     static fs::path Pinned(const wchar_t* profile) {
         return fs::path(L"c:\\Users") / profile / kPinnedTail;
@@ -75,6 +98,20 @@ TEST_F(Unpin, WithoutThePinnedShortcutNoVerbRuns) {
     UnpinTaskbarShortcuts();
     EXPECT_TRUE(g_verbs.empty());
     EXPECT_TRUE(fs::is_directory(Pinned(L"tavtest-pin-b") / L"Tavilo.lnk"));
+}
+
+TEST_F(Unpin, TheShellGetsOnlyAPathThatNamesTheShortcutItself) {
+    // The plain path of "tavtest-pin-c." would name "tavtest-pin-c", another profile: the
+    // shell gets no path for it, while the shortcut is deleted all the same.
+    Touch(Pinned(L"tavtest-pin-c") / L"Tavilo.lnk");
+    TouchAsIs(Pinned(L"tavtest-pin-c.") / L"Tavilo.lnk");
+    UnpinTaskbarShortcuts();
+    EXPECT_EQ(g_verbs,
+              std::vector<std::wstring>{L"taskbarunpin " +
+                                        (Pinned(L"tavtest-pin-c") / L"Tavilo.lnk").wstring()});
+    EXPECT_FALSE(ExistsAsIs(Pinned(L"tavtest-pin-c") / L"Tavilo.lnk"));
+    EXPECT_FALSE(ExistsAsIs(Pinned(L"tavtest-pin-c.") / L"Tavilo.lnk"));
+    EXPECT_TRUE(ExistsAsIs(Pinned(L"tavtest-pin-c.")));
 }
 
 } // namespace
