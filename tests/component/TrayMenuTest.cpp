@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
@@ -135,6 +136,16 @@ void ClickElsewhere(HWND) {
     EXPECT_EQ(::SendInput(2, click, sizeof(INPUT)), 2u);
 }
 
+// A timer that closes a menu some key left open; killed once that menu has gone.
+UINT_PTR g_closeLater = 0;
+
+// Alt, as Alt+Tab begins: a key that reaches the menu's loop but is not Esc. Wine closes the
+// menu on it; Windows leaves it to the activation that follows, which closes it as below.
+void PressAlt(HWND) {
+    ::PostMessageW(OpenPopupMenuWindow(), WM_SYSKEYDOWN, VK_MENU, 0x20000000);
+    g_closeLater = ::SetTimer(nullptr, 0, 300, CloseLeftoverMenu);
+}
+
 // Another program's window takes the activation, as after Alt+Tab or the Windows key.
 // Windows then closes the menu itself; Wine leaves it open, so the test closes it as Windows
 // would, with no input passing through the menu's loop.
@@ -178,6 +189,7 @@ TEST_F(TrayMenu, OnlyAKeyboardDismissalGivesTheFocusBackToTheIcon) {
     };
     const Case cases[] = {
         {"Esc", PressEscape, true},
+        {"Alt, as Alt+Tab begins", PressAlt, false},
         {"a click elsewhere", ClickElsewhere, false},
         {"another window activated", ActivateAnotherWindow, false},
         {"EndMenu", CloseWithEndMenu, false},
@@ -187,6 +199,8 @@ TEST_F(TrayMenu, OnlyAKeyboardDismissalGivesTheFocusBackToTheIcon) {
         SCOPED_TRACE(c.name);
         s_calls.clear();
         ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, c.close).opened);
+        if (g_closeLater != 0)
+            ::KillTimer(nullptr, std::exchange(g_closeLater, 0));
         int focus = 0;
         for (const ShellCall& call : s_calls) {
             if (call.message != static_cast<DWORD>(NIM_SETFOCUS))
