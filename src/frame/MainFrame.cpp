@@ -2,6 +2,7 @@
 
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
+#include "framework/Handles.h"
 #include "framework/WinApp.h"
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
@@ -28,6 +29,25 @@ CString TooltipForMode(int mode) {
 }
 
 CMainFrame::MessageFilterFn g_messageFilter = ::ChangeWindowMessageFilterEx;
+
+// The open context menu's record of how it was left, while its loop runs on this thread.
+thread_local bool* t_menuEscaped = nullptr;
+
+// The menu's modal loop hands each message it takes to the thread's message-filter hooks
+// (MSGF_MENU) before acting on it. Esc closes the menu from the keyboard; any other key
+// (Alt of Alt+Tab, the Windows key) or a mouse button goes on to something else. A menu
+// closed by EndMenu, or because another window became active, takes no input at all.
+LRESULT CALLBACK WatchMenuInput(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    if (code == MSGF_MENU && t_menuEscaped != nullptr) {
+        const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+        const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const bool button = (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MOUSELAST) ||
+                            (msg.message >= WM_NCLBUTTONDOWN && msg.message <= WM_NCXBUTTONDBLCLK);
+        if (key || button)
+            *t_menuEscaped = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 } // namespace
 
@@ -357,8 +377,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     m_wndPanel.ShowWindow(SW_HIDE);
     m_wndPanel.InvalidateRect(nullptr, FALSE);
     ::SetForegroundWindow(m_hWnd);
-    // The engine's mode is read as the menu opens, as ever (the engine sees the same calls);
-    // the mark follows the mode read when it closes.
+    // The engine is asked for its mode as the menu opens, as it always was; the mark follows
+    // a second read when the menu closes, so the engine sees two reads per opening.
     m_pfnGetCurrentUsageMode();
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -366,11 +386,16 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     MenuTracking tracking;
     tracking.shown = m_menuTray.GetSafeHmenu();
     m_pMenuTracking = &tracking;
+    t_menuEscaped = &tracking.escaped;
+    UniqueHook watch(
+        ::SetWindowsHookExW(WH_MSGFILTER, WatchMenuInput, nullptr, ::GetCurrentThreadId()));
     // The choice comes back here and is posted on as the menu would post it, so the handler
     // knows whether there was one.
     const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
         m_menuTray.GetSubMenu(0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_RETURNCMD, cursor.x,
         cursor.y, 0, hwnd, nullptr));
+    watch.reset();
+    t_menuEscaped = nullptr;
     if (chosen != 0)
         ::PostMessageW(hwnd, WM_COMMAND, chosen, 0);
     // Switched off or ended while the menu was open: its destruction was left to us.
@@ -381,8 +406,10 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     m_pMenuTracking = nullptr;
     if (!::IsWindow(hwnd))
         return;
-    // Closed without a choice: the keyboard focus goes back to the icon.
-    if (chosen == 0)
+    // Dismissed from the keyboard: the keyboard focus goes back to the icon, as the shell
+    // asks. Closed by a click elsewhere, another window's activation or EndMenu (switch-off,
+    // the session's end), it stays wherever it went.
+    if (chosen == 0 && tracking.escaped)
         m_tray.SetFocus();
     // A menu loaded afresh meanwhile (switched off and on again) already carries the mark of
     // the engine's mode of that moment.

@@ -79,6 +79,7 @@ private:
         HMENU shown = nullptr;      // the menu being tracked
         bool shownReleased = false; // the frame let go of it while it was open
         bool frameDeleted = false;
+        bool escaped = false; // the last key or button the menu took was Esc
     };
     MenuTracking* m_pMenuTracking = nullptr;
 

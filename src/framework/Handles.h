@@ -66,6 +66,11 @@ template <typename H> struct GdiObjectTraits {
     static handle_type invalid() noexcept { return nullptr; }
     static void close(handle_type h) noexcept { ::DeleteObject(h); }
 };
+struct HookTraits {
+    using handle_type = HHOOK;
+    static handle_type invalid() noexcept { return nullptr; }
+    static void close(handle_type h) noexcept { ::UnhookWindowsHookEx(h); }
+};
 struct MemoryDcTraits {
     using handle_type = HDC;
     static handle_type invalid() noexcept { return nullptr; }
@@ -82,3 +87,4 @@ using UniquePen = UniqueHandle<GdiObjectTraits<HPEN>>;
 using UniqueFont = UniqueHandle<GdiObjectTraits<HFONT>>;
 using UniqueRegion = UniqueHandle<GdiObjectTraits<HRGN>>;
 using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
+using UniqueHook = UniqueHandle<HookTraits>;

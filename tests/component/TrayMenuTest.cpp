@@ -2,13 +2,17 @@
 // the menu's own loop and closes it, or chooses an item with keys.
 #include "component/FrameFixture.h"
 
+#include "EngineSim.h"
 #include "component/PageHeap.h"
 #include "unit/GdiTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
@@ -116,38 +120,133 @@ TEST_F(TrayMenu, OpeningHidesThePanelFirst) {
     EXPECT_FALSE(probe.panelVisibleWhileOpen);
 }
 
-// Closed without a choice, the menu gives the keyboard focus back to the icon (and changes
-// nothing else); a choice does not.
-TEST_F(TrayMenu, ClosingWithoutAChoiceKeepsModeAndCheckMarkAndFocusesTheIcon) {
+// The ways a menu closes without a choice. Each runs inside the open menu's loop.
+void PressEscape(HWND) {
+    ::PostMessageW(OpenPopupMenuWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+void ClickElsewhere(HWND) {
+    RECT menu{};
+    ::GetWindowRect(OpenPopupMenuWindow(), &menu);
+    ::SetCursorPos(menu.right + 100, menu.top > 150 ? menu.top - 100 : menu.bottom + 100);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(::SendInput(2, click, sizeof(INPUT)), 2u);
+}
+
+// A timer that closes a menu some key left open; killed once that menu has gone.
+UINT_PTR g_closeLater = 0;
+
+// Alt, as Alt+Tab begins: a key that reaches the menu's loop but is not Esc. Wine closes the
+// menu on it; Windows leaves it to the activation that follows, which closes it as below.
+void PressAlt(HWND) {
+    ::PostMessageW(OpenPopupMenuWindow(), WM_SYSKEYDOWN, VK_MENU, 0x20000000);
+    g_closeLater = ::SetTimer(nullptr, 0, 300, CloseLeftoverMenu);
+}
+
+// Another program's window takes the activation, as after Alt+Tab or the Windows key.
+// Windows then closes the menu itself; Wine leaves it open, so the test closes it as Windows
+// would, with no input passing through the menu's loop.
+void ActivateAnotherWindow(HWND) {
+    std::atomic<bool> activated{false};
+    std::thread other([&] {
+        HWND window =
+            ::CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              50, 50, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        ::SetForegroundWindow(window);
+        activated = ::GetForegroundWindow() == window;
+        PumpMessages(200);
+        ::DestroyWindow(window);
+    });
+    PumpMessages(300);
+    other.join();
+    EXPECT_TRUE(activated) << "the other window did not become the foreground window";
+    if (OpenPopupMenuWindow() != nullptr)
+        ::EndMenu();
+}
+
+void CloseWithEndMenu(HWND) {
+    ::EndMenu();
+}
+
+void SwitchOff(HWND frame) {
+    ::SendMessageW(frame, WM_APP_ENABLE, 0, 0);
+}
+
+// Only a menu dismissed from the keyboard gives the keyboard focus back to the icon
+// (NIM_SETFOCUS): after a click elsewhere or another window's activation the focus stays
+// where the user took it, and a menu closed by EndMenu (switch-off, the session's end) was
+// not closed by the user at all. None of them changes the mode or the mark.
+TEST_F(TrayMenu, OnlyAKeyboardDismissalGivesTheFocusBackToTheIcon) {
     SetEngineMode(1);
     CreateFrame();
-    s_calls.clear();
-    EXPECT_TRUE(Click(WM_LBUTTONUP).opened);
-    EXPECT_EQ(EngineMode(), 1u);
-    EXPECT_EQ(CheckedItems(), std::vector<int>{1});
-    ASSERT_EQ(s_calls.size(), 1u);
-    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_SETFOCUS));
-    EXPECT_EQ(s_calls[0].data.hWnd, m_frame->m_hWnd);
-    EXPECT_EQ(s_calls[0].data.uID, CTray::kIconId);
+    struct Case {
+        const char* name;
+        void (*close)(HWND);
+        bool focus;
+    };
+    const Case cases[] = {
+        {"Esc", PressEscape, true},
+        {"Alt, as Alt+Tab begins", PressAlt, false},
+        {"a click elsewhere", ClickElsewhere, false},
+        {"another window activated", ActivateAnotherWindow, false},
+        {"EndMenu", CloseWithEndMenu, false},
+        {"EndMenu at switch-off", SwitchOff, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_calls.clear();
+        ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, c.close).opened);
+        if (g_closeLater != 0)
+            ::KillTimer(nullptr, std::exchange(g_closeLater, 0));
+        int focus = 0;
+        for (const ShellCall& call : s_calls) {
+            if (call.message != static_cast<DWORD>(NIM_SETFOCUS))
+                continue;
+            ++focus;
+            EXPECT_EQ(call.data.hWnd, m_frame->m_hWnd);
+            EXPECT_EQ(call.data.uID, CTray::kIconId);
+        }
+        EXPECT_EQ(focus, c.focus ? 1 : 0);
+        EXPECT_EQ(EngineMode(), 1u);
+        if (m_frame->TrayMenu() != nullptr) {
+            EXPECT_EQ(CheckedItems(), std::vector<int>{1});
+        }
+    }
 
+    // A choice made with the keys is no dismissal either.
+    Send(WM_APP_ENABLE, 1);
     s_calls.clear();
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, 3).opened); // Picture
     for (const ShellCall& call : s_calls)
         EXPECT_NE(call.message, static_cast<DWORD>(NIM_SETFOCUS));
 }
 
-void ChangeTheModeFromOutsideAndPressEscape(HWND frame) {
-    // Another program sets Music while the menu is open; the refresh it posts is handled
-    // inside the menu's loop.
-    ::PostMessageW(frame, WM_APP_SET_MODE, kSetModeQuiet, 3);
-    PumpMessages(100);
+std::vector<int> g_markedWhileOpen;
+
+void ChangeTheEnginesModeUnseenAndPressEscape(HWND) {
+    // The hardware changes the mode while the menu is open, and nobody says so: the stand-in
+    // engine's own key is outside what the program's watcher follows.
+    const DWORD music = 3;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimMode, REG_DWORD, &music,
+                      sizeof(music));
+    PumpMessages(200);
+    HMENU popup = reinterpret_cast<HMENU>(::SendMessageW(OpenPopupMenuWindow(), MN_GETHMENU, 0, 0));
+    g_markedWhileOpen.clear();
+    for (int position = 0; position < 4; ++position)
+        if (::GetMenuState(popup, position, MF_BYPOSITION) & MF_CHECKED)
+            g_markedWhileOpen.push_back(position);
     ::PostMessageW(OpenPopupMenuWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 TEST_F(TrayMenu, ClosedWithoutAChoiceTheMarkIsOnTheModeOfThatMoment) {
     SetEngineMode(1);
     CreateFrame();
-    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ChangeTheModeFromOutsideAndPressEscape).opened);
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ChangeTheEnginesModeUnseenAndPressEscape).opened);
+    ASSERT_EQ(g_markedWhileOpen, std::vector<int>{1})
+        << "something told the frame of the change while the menu was open";
     EXPECT_EQ(EngineMode(), 3u);
     EXPECT_EQ(CheckedItems(), std::vector<int>{3});
 }
