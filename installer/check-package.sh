@@ -28,6 +28,17 @@ table() {
 # field TABLE KEY COLUMN: one column of the row whose first column is KEY.
 field() { table "$1" | awk -F'\t' -v key="$2" -v col="$3" '$1 == key { print $col }'; }
 
+# A fault counted inside table() is lost with the command substitution or pipeline it runs in,
+# and an unreadable table reads as no rows, which some checks below would take for right. So
+# every table they need is read here first, in this shell. (A package without an MsiFileHash
+# table has no hash row: that one may be missing.)
+for name in Property File Upgrade Registry RemoveFile; do
+    msiinfo export "$package" "$name" >/dev/null 2>&1 || fault "cannot read table $name"
+done
+if msiinfo tables "$package" 2>/dev/null | grep -qx MsiFileHash; then
+    msiinfo export "$package" MsiFileHash >/dev/null 2>&1 || fault "cannot read table MsiFileHash"
+fi
+
 [ "$(field Property ProductVersion 2)" = "$version" ] ||
     fault "ProductVersion is '$(field Property ProductVersion 2)', not $version"
 upgrade_code="$(field Property UpgradeCode 2)"

@@ -102,7 +102,12 @@ done
 # earlier release goes.
 chmod 755 "$stage"
 [ -e "$out" ] && mv -T -- "$out" "$old"
-mv -T -- "$stage" "$out"
+if ! mv -T -- "$stage" "$out"; then
+    # The earlier release goes back where it was rather than with the staging folder.
+    [ -e "$old" ] && mv -T -- "$old" "$out"
+    say "could not move the release into $out; the earlier one is kept"
+    exit 1
+fi
 rm -rf -- "$old"
 
 state=unsigned

@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <userenv.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
 
@@ -199,14 +200,6 @@ bool IsReal(HANDLE handle, Kind wanted) {
            IsKind(basic.FileAttributes, wanted);
 }
 
-// How many names the open file has; 0 when unknown.
-DWORD NameCount(HANDLE handle) {
-    FILE_STANDARD_INFO standard{};
-    return ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard))
-               ? standard.NumberOfLinks
-               : 0;
-}
-
 // The folders from a profile folder down along a tail, each held open while work goes on
 // inside the last. Each folder below the first is opened from the handle of the one above, so
 // what a name means cannot change under the work: nothing is resolved through a path above the
@@ -255,10 +248,10 @@ public:
         return true;
     }
 
-    // Opens the real entry `name` of the last folder, as `wanted` says. The name is looked at
-    // before and after the open and the handle in between: where the platform follows a link
-    // on opening even when asked not to (Wine, for a Unix symbolic link), the look at the name
-    // still shows the link.
+    // Opens the real entry `name` of the last folder, as `wanted` says: the name is looked at
+    // before the open, and the opened handle after it. The handle is what decides on Windows,
+    // where a reparse point is opened itself; the look at the name is what shows a Unix
+    // symbolic link under Wine, which follows one on opening even when asked not to.
     UniqueKernelHandle OpenEntry(const std::wstring& name, Kind wanted, ACCESS_MASK access,
                                  ULONG share) const {
         NameInFolder entry(Last(), m_path, name);
@@ -267,7 +260,7 @@ public:
         UniqueKernelHandle handle =
             entry.Open(access, share, FILE_OPEN,
                        wanted == Kind::Folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
-        if (!handle || !IsReal(handle.get(), wanted) || !IsKind(entry.Attributes(), wanted))
+        if (!handle || !IsReal(handle.get(), wanted))
             return {};
         return handle;
     }
@@ -288,6 +281,14 @@ public:
         FILE_DISPOSITION_INFO disposition{TRUE};
         return ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
                                             sizeof(disposition)) != FALSE;
+    }
+    // Lets go of the last folder and goes back up to the one above.
+    void LeaveLast() {
+        if (m_held.size() < 2)
+            return;
+        m_path.resize(m_path.size() - m_names.back().size() - 1);
+        m_held.pop_back();
+        m_names.pop_back();
     }
     // Lets go of the last folder and tries `attempts` times to delete it, when empty, as an
     // entry of the one above.
@@ -329,7 +330,9 @@ private:
 // never opened for writing, whatever it is (a hard link to a file elsewhere, a link): the file
 // is made anew, and an old one of that name is first deleted, which for a hard link removes
 // only that name. The new file is written only when the platform says through its handle that
-// it is a plain file with that one name, right in the held folder; otherwise it is deleted.
+// it is a plain file right in the held folder under that name; otherwise it is deleted. (A
+// second name that someone gives the new file meanwhile names this very file: writing it writes
+// nothing else.)
 ShortcutRefusal CreateInHeldFolder(const RealFolderChain& folders, const std::wstring& name,
                                    const void* data, DWORD size) {
     UniqueKernelHandle file;
@@ -350,8 +353,6 @@ ShortcutRefusal CreateInHeldFolder(const RealFolderChain& folders, const std::ws
     ShortcutRefusal refusal = ShortcutRefusal::None;
     if (!IsReal(file.get(), Kind::File))
         refusal = ShortcutRefusal::NotAPlainFile;
-    else if (NameCount(file.get()) != 1)
-        refusal = ShortcutRefusal::MoreThanOneName;
     else if (!folders.IsNamedIn(file.get(), name))
         refusal = ShortcutRefusal::OutsideTheHeldFolder;
     if (refusal != ShortcutRefusal::None) {
@@ -434,6 +435,37 @@ std::wstring ProgramsFolder() {
     if (!::SHGetSpecialFolderPathW(nullptr, path, CSIDL_PROGRAMS, FALSE))
         return {};
     return path;
+}
+
+// The profile folder the system keeps for this process's user.
+std::wstring ProfileFolder() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    UniqueKernelHandle owned(token);
+    DWORD size = 0;
+    ::GetUserProfileDirectoryW(token, nullptr, &size);
+    if (size == 0)
+        return {};
+    std::wstring path(size, L'\0');
+    if (!::GetUserProfileDirectoryW(token, path.data(), &size))
+        return {};
+    path.resize(wcsnlen(path.c_str(), path.size()));
+    return path;
+}
+
+// Holds the current user's Programs folder, from the profile folder down. Installers run
+// "-install" elevated, while where the Programs folder is comes from the user (a value under
+// HKEY_CURRENT_USER) and every folder from the profile down is the user's to replace by a
+// link. So the Programs folder counts only where it is in its place below the profile, which
+// the system keeps, and it is reached from there folder by folder, none a link. A Start menu
+// kept anywhere else gets nothing.
+bool OpenProgramsFolder(RealFolderChain& chain) {
+    const std::wstring programs = ProgramsFolder(), profile = ProfileFolder();
+    if (programs.empty() || profile.empty() ||
+        !SameName(LongPath(programs), LongPath(profile + L"\\" + kProgramsTail)))
+        return false;
+    return chain.Open(profile, kProgramsTail);
 }
 
 bool ReadInstallDir(std::wstring& installDir) {
@@ -523,36 +555,28 @@ bool RemoveAllUserShortcuts() {
 }
 
 bool DeleteStartMenuShortcuts() {
-    const std::wstring programs = ProgramsFolder();
-    if (programs.empty())
+    // Run elevated by installers over folders the user owns: nothing is followed.
+    RealFolderChain folders;
+    if (!OpenProgramsFolder(folders) || !folders.Enter(L"Pirwen"))
         return true;
-    // Run elevated by installers over folders the user owns: nothing is followed, not even
-    // a Programs folder that is itself a link.
-    RealFolderChain maker;
-    if (!maker.Open(programs, L"Pirwen"))
-        return true;
-    {
-        RealFolderChain product;
-        if (product.Open(maker.Path(), L"Tavilo"))
-            DeleteShortcutsIn(product);
+    if (folders.Enter(L"Tavilo")) {
+        DeleteShortcutsIn(folders);
+        folders.LeaveLast();
     }
     // Succeeds only when the product folder is gone and the maker folder is empty; the
     // shortcut creation makes both again.
-    maker.RemoveLast();
+    folders.RemoveLast();
     return true;
 }
 
 bool CreateStartMenuShortcut() {
     g_lastRefusal = ShortcutRefusal::NoFolder;
-    const std::wstring programs = ProgramsFolder();
-    if (programs.empty())
-        return false;
     // Installers run this elevated, while the Programs folder and all below it are the
     // user's: a link planted there must not steer a folder creation or the shortcut's write
     // elsewhere. Each folder is made only inside a real one that is held open, and is itself
     // checked and held; when any of them is a link, nothing is made.
     RealFolderChain folders;
-    if (!folders.Open(programs) || !folders.Enter(L"Pirwen", true) ||
+    if (!OpenProgramsFolder(folders) || !folders.Enter(L"Pirwen", true) ||
         !folders.Enter(L"Tavilo", true))
         return false;
 

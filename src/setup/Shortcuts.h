@@ -37,7 +37,6 @@ enum class ShortcutRefusal {
     NoFolder,             // the folders could not be made or held
     NotCreated,           // no new file could be made under the name
     NotAPlainFile,        // the new file is a folder or a reparse point
-    MoreThanOneName,      // the new file has a second name (a hard link) already
     OutsideTheHeldFolder, // the new file is not in the held folder
     WriteFailed,
 };
@@ -53,6 +52,8 @@ ShortcutSaveHookFn SetBeforeShortcutSaveForTesting(ShortcutSaveHookFn fn);
 
 // The profiles' root, fixed as the installer expects it.
 inline constexpr wchar_t kUsersRoot[] = L"c:\\Users";
+inline constexpr wchar_t kProgramsTail[] =
+    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 inline constexpr wchar_t kProductTail[] =
     L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Pirwen\\Tavilo";
 inline constexpr wchar_t kMakerTail[] =

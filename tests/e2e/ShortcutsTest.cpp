@@ -386,6 +386,81 @@ TEST_F(Shortcuts, InstallMakesNothingThroughALinkPlantedInTheStartMenu) {
     EXPECT_TRUE(fs::exists(product / L"Tavilo.Lnk"));
 }
 
+// The user's own say on where the Start menu is: the "Programs" value under
+// HKEY_CURRENT_USER, restored when the test ends.
+class ProgramsValue {
+public:
+    ProgramsValue() {
+        DWORD size = sizeof(m_saved);
+        m_had = ::RegGetValueW(HKEY_CURRENT_USER, kKey, L"Programs",
+                               RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, m_saved,
+                               &size) == ERROR_SUCCESS;
+    }
+    ~ProgramsValue() {
+        if (m_had)
+            Set(m_saved);
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"Programs");
+    }
+    static bool Set(const std::wstring& value) {
+        return ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Programs", REG_EXPAND_SZ, value.c_str(),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+               ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr wchar_t kKey[] =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    wchar_t m_saved[MAX_PATH] = {};
+    bool m_had = false;
+};
+
+TEST_F(Shortcuts, InstallTouchesNoStartMenuButTheOneInItsPlaceBelowTheProfile) {
+    // An elevated "-install" takes where the Start menu is from the user, who can name any
+    // folder in their own registry values or replace a folder of their profile with a link:
+    // a folder of the common Start menu, say, where the administrator keeps shortcuts.
+    SetInstallDir(L"C:\\Program Files\\Tavilo");
+    const fs::path victim = L"c:\\tavtest-victim";
+    const fs::path programs = CurrentProducts().parent_path().parent_path();
+    const fs::path startMenu = programs.parent_path();
+    fs::path away = startMenu;
+    away += L".away";
+    struct Case {
+        const char* name;
+        bool link; // else the "Programs" value
+    };
+    const Case cases[] = {{"the user's Programs value names another folder", false},
+                          {"the Start Menu folder is a link to another one", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        const fs::path theirs = victim / L"Start Menu" / L"Programs";
+        Touch(theirs / L"Pirwen" / L"Tavilo" / L"Admin tools.lnk");
+        {
+            ProgramsValue saved;
+            if (c.link) {
+                RunUnix("/bin/mv", "", {startMenu, away});
+                ASSERT_TRUE(WaitUntil([&] { return fs::exists(away) && !fs::exists(startMenu); }));
+                ASSERT_TRUE(PlantLink(startMenu, victim / L"Start Menu"));
+            } else {
+                ASSERT_TRUE(ProgramsValue::Set(theirs.wstring()));
+            }
+            RunSwitch(L"-install");
+            if (c.link) {
+                RemoveLink(startMenu);
+                RunUnix("/bin/mv", "", {away, startMenu});
+                ASSERT_TRUE(WaitUntil([&] { return fs::exists(startMenu); }));
+            }
+        }
+        EXPECT_EQ(FilesIn(theirs / L"Pirwen" / L"Tavilo"),
+                  std::vector<std::wstring>{L"Admin tools.lnk"});
+    }
+    // In its place, the same run makes the shortcut.
+    Clean();
+    RunSwitch(L"-install");
+    EXPECT_TRUE(fs::exists(CurrentProducts() / L"Tavilo.Lnk"));
+}
+
 TEST_F(Shortcuts, AFileWhoseShortNameLooksLikeAShortcutSurvivesBoth) {
     // "notes.lnkx" has a short name such as "NOTES~1.LNK", which the platform matches
     // against "*.Lnk" too.
@@ -518,8 +593,12 @@ TEST_F(Shortcuts, InstallHoldsItsFoldersAndWritesIntoTheHeldOneEvenWhenItsNameIs
     fs::path away = CurrentProducts();
     away += L".away";
 
-    // Programs, Pirwen, Tavilo: none could be renamed or removed while held.
-    ASSERT_EQ(g_race.held.size(), 3u);
+    // Every folder from the profile down to Programs, Pirwen, Tavilo: none could be renamed
+    // or removed while held.
+    const fs::path programs = CurrentProducts().parent_path().parent_path();
+    const fs::path tail = kProgramsTail;
+    ASSERT_EQ(g_race.held.size(), std::distance(tail.begin(), tail.end()) + 3u);
+    EXPECT_EQ(fs::path(g_race.held.front()) / kProgramsTail, programs);
     EXPECT_EQ(fs::path(g_race.held.back()), CurrentProducts());
     for (size_t i = 0; i < g_race.held.size(); ++i) {
         SCOPED_TRACE(testing::PrintToString(g_race.held[i]));

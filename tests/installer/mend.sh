@@ -82,6 +82,7 @@ losses=(
     "no version on the program's row|msibuild \"\$damaged\" -q \"UPDATE File SET Version='' WHERE File='TaviloStudioExe'\"|version"
     "the program's hash row back|msibuild \"\$damaged\" -q \"INSERT INTO MsiFileHash (File_, Options, HashPart1, HashPart2, HashPart3, HashPart4) VALUES ('TaviloStudioExe', 0, 1, 2, 3, 4)\"|MsiFileHash"
     "root 4 on a registry row|msibuild \"\$damaged\" -q \"UPDATE Registry SET Root=4 WHERE Component_='StartMenuShortcut'\"|root"
+    "the registry table gone (read as no rows, it would have no bad root)|msibuild \"\$damaged\" -q \"DROP TABLE Registry\"|cannot read table Registry"
     "the maker folder's removal on the wrong folder|msibuild \"\$damaged\" -q \"UPDATE RemoveFile SET DirProperty='MenuProductFolder' WHERE FileKey='RemoveMenuMakerFolder'\"|maker folder"
 )
 bash "$check" "$mended" "$file_version" "$language" || fail "the check refused a mended package"
