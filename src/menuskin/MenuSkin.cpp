@@ -6,8 +6,10 @@
 #include "menuskin/BufferDC.h"
 #include "menuskin/Colors.h"
 #include "menuskin/DrawScopes.h"
+#include "menuskin/MenuPalette.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 
 namespace {
@@ -52,6 +54,19 @@ struct HighContrastState {
 };
 HighContrastState& Contrast() {
     static HighContrastState state;
+    return state;
+}
+
+bool QueryDarkMode() {
+    return SystemUsesDarkMode();
+}
+
+struct DarkModeState {
+    CMenuSkin::DarkModeQueryFn query = QueryDarkMode;
+    std::optional<bool> on; // unread until first needed
+};
+DarkModeState& Dark() {
+    static DarkModeState state;
     return state;
 }
 
@@ -359,6 +374,28 @@ CMenuSkin::HighContrastQueryFn CMenuSkin::SetHighContrastQueryForTesting(HighCon
     return previous;
 }
 
+bool CMenuSkin::DarkMode() {
+    if (!Dark().on)
+        RefreshDarkMode();
+    return *Dark().on;
+}
+
+void CMenuSkin::RefreshDarkMode() {
+    Dark().on = Dark().query();
+}
+
+void CMenuSkin::OnSettingChange(const wchar_t* area) {
+    if (area != nullptr && std::wcscmp(area, L"ImmersiveColorSet") == 0)
+        RefreshDarkMode();
+}
+
+CMenuSkin::DarkModeQueryFn CMenuSkin::SetDarkModeQueryForTesting(DarkModeQueryFn fn) {
+    DarkModeQueryFn previous = Dark().query;
+    Dark().query = fn != nullptr ? fn : QueryDarkMode;
+    Dark().on.reset();
+    return previous;
+}
+
 bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
     if (draw == nullptr || draw->CtlType != ODT_MENU)
         return false;
@@ -379,20 +416,8 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         return;
     }
     const MenuSkinSettings& settings = Settings(false);
-    constexpr COLORREF kDerived = 0xFFFFFFFF;
-
-    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-    const COLORREF stripe = LightenColor(face, 20);
-    const COLORREF plain = LightenColor(face, 75);
-    const COLORREF start = settings.gradientStart == kDerived ? stripe : settings.gradientStart;
-    const COLORREF end = settings.gradientEnd == kDerived ? plain : settings.gradientEnd;
-    const COLORREF highlightFill = TintColor(highlight, 70, 43);
-    const COLORREF selectedBoxFill = TintColor(highlight, 50, 50);
-    const COLORREF disabledFill = LightenColor(face, 73);
-    const COLORREF disabledText = DarkenColor(face, 82);
-    const COLORREF separatorColour = DarkenColor(face, 82);
-    const COLORREF disabledDot = DarkenColor(face, 73);
+    const MenuPalette p = DarkMode() ? DarkMenuPalette(settings, ::GetSysColor(COLOR_HIGHLIGHT))
+                                     : LightMenuPalette(settings);
 
     const bool highlighted = selected || (hot && !inactive);
     const bool disabled = item.IsDisabled();
@@ -401,11 +426,11 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
 
     // Background: the left part first, then the right, so the whole item is covered.
     if (highlighted) {
-        PenScope pen(dc, 1, highlight);
-        const COLORREF fill = disabled ? disabledFill : highlightFill;
+        PenScope pen(dc, 1, p.frame);
+        const COLORREF fill = disabled ? p.disabledFill : p.highlightFill;
         BrushScope brush(dc, fill);
         if (settings.showGradient && settings.showGradientSel && deepColour) {
-            FillGradient(dc, disabled ? disabledFill : start, end, rect);
+            FillGradient(dc, disabled ? p.disabledFill : p.start, p.end, rect);
             BrushScope hollow(dc, BrushScope::kHollow);
             ::Rectangle(dc, L, T, R, B);
         } else {
@@ -413,34 +438,36 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         }
     } else if (settings.showGradient && deepColour) {
         const int width = Settings(true).gradientWidth;
-        FillGradient(dc, start, end, CRect(L, T, L + width, B));
+        FillGradient(dc, p.start, p.end, CRect(L, T, L + width, B));
         if (L + width < R)
-            dc.FillSolidRect(CRect(L + width, T, R, B), end);
+            dc.FillSolidRect(CRect(L + width, T, R, B), p.end);
     } else {
-        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), stripe);
-        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), plain);
+        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), p.stripe);
+        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), p.plain);
     }
 
     if (item.IsSeparator()) {
-        DrawSeparator(dc, rect, separatorColour);
+        DrawSeparator(dc, rect, p.separator);
         return;
     }
     const CString label = item.GetLabel();
     if (label.empty())
         return;
 
-    ::SetTextColor(dc, inactive   ? ::GetSysColor(COLOR_BTNSHADOW)
-                       : disabled ? disabledText
-                                  : ::GetSysColor(COLOR_MENUTEXT));
+    ::SetTextColor(dc, inactive ? p.inactiveText : disabled ? p.disabledText : p.text);
     ::SetBkMode(dc, TRANSPARENT);
     const UINT hidePrefix = HidePrefixFlag(noAccelerators);
 
     FontWeightScope weight(dc, item.IsDefault());
     DrawItemTexts(dc, item, label, rect, hidePrefix);
 
-    const COLORREF boxFill = disabled ? disabledFill : selected ? selectedBoxFill : highlightFill;
-    const COLORREF dot = disabled ? disabledDot : ::GetSysColor(COLOR_MENUTEXT);
-    DrawBoxAndMark(dc, item, rect, selected, {highlight, boxFill, dot, boxFill, boxFill});
+    // The check glyph is drawn in the text colour: an enabled item's in the palette's mark,
+    // which differs from the label's where the box is lighter than the field.
+    if (!disabled && !inactive)
+        ::SetTextColor(dc, p.mark);
+    const COLORREF boxFill = disabled ? p.disabledFill : selected ? p.selectedBoxFill : p.boxFill;
+    const COLORREF dot = disabled ? p.disabledMark : p.mark;
+    DrawBoxAndMark(dc, item, rect, selected, {p.frame, boxFill, dot, boxFill, boxFill});
 }
 
 void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
