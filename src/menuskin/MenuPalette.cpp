@@ -20,6 +20,7 @@ constexpr COLORREF kDarkDisabledFill = RGB(46, 46, 46);
 constexpr COLORREF kDarkText = RGB(255, 255, 255);
 constexpr COLORREF kDarkDisabledText = RGB(140, 140, 140);
 constexpr COLORREF kDarkSeparator = RGB(80, 80, 80);
+constexpr COLORREF kDarkIconOutline = RGB(120, 120, 120);
 
 // White on the Windows dark menus' hover colour 0x414141; the dark tint of the highlight
 // keeps at least that.
@@ -84,6 +85,7 @@ MenuPalette LightMenuPalette(const MenuSkinSettings& settings) {
     p.mark = text;
     p.disabledMark = DarkenColor(face, 73);
     p.separator = DarkenColor(face, 82);
+    p.iconOutline = CLR_INVALID;
     return p;
 }
 
@@ -112,6 +114,7 @@ MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight
     p.inactiveText = kDarkDisabledText;
     p.disabledMark = kDarkDisabledText;
     p.separator = kDarkSeparator;
+    p.iconOutline = kDarkIconOutline;
     return p;
 }
 

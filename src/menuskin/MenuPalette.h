@@ -23,6 +23,7 @@ struct MenuPalette {
     COLORREF mark;         // the check glyph and the radio dot on an enabled item's box
     COLORREF disabledMark; // the radio dot of a disabled item
     COLORREF separator;
+    COLORREF iconOutline; // around an icon outside the check box; CLR_INVALID: none
 };
 
 // The look the skin has always had: colours derived from the button face and the highlight,

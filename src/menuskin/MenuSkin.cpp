@@ -2,6 +2,7 @@
 #define OEMRESOURCE
 #include "menuskin/MenuSkin.h"
 
+#include "framework/Handles.h"
 #include "framework/WinApp.h"
 #include "menuskin/BufferDC.h"
 #include "menuskin/Colors.h"
@@ -119,7 +120,54 @@ struct MarkColours {
     COLORREF dot;
     COLORREF dotPixel;
     COLORREF glyphBackground;
+    COLORREF iconOutline = CLR_INVALID; // around an icon outside the box; CLR_INVALID: none
 };
+
+// A memory surface for one painting step, compatible with `dc`; deselected and deleted at
+// its end.
+class ScratchSurface {
+public:
+    ScratchSurface(HDC dc, int width, int height)
+        : m_dc(::CreateCompatibleDC(dc)), m_bitmap(::CreateCompatibleBitmap(dc, width, height)) {
+        if (m_dc && m_bitmap)
+            m_previous = ::SelectObject(m_dc.get(), m_bitmap.get());
+    }
+    ~ScratchSurface() {
+        if (m_previous != nullptr)
+            ::SelectObject(m_dc.get(), m_previous);
+    }
+    ScratchSurface(const ScratchSurface&) = delete;
+    ScratchSurface& operator=(const ScratchSurface&) = delete;
+
+    HDC dc() const noexcept { return m_previous != nullptr ? m_dc.get() : nullptr; }
+
+private:
+    UniqueMemoryDc m_dc;
+    UniqueBitmap m_bitmap;
+    HGDIOBJ m_previous = nullptr;
+};
+
+// A one-pixel outline in `colour` around the shape of a 16 x 16 icon at (x, y): the mode icons
+// are drawn for a light field, and their dark edges (the monitor's body, the note) would
+// vanish on a dark one. The icon is drawn over it afterwards.
+void DrawIconOutline(HDC dc, HICON icon, int x, int y, COLORREF colour) {
+    constexpr int kSize = 18; // the icon and a pixel around it
+    ScratchSurface shape(dc, kSize, kSize), outline(dc, kSize, kSize);
+    if (shape.dc() == nullptr || outline.dc() == nullptr)
+        return;
+    // The icon's mask: black where it is opaque, on white.
+    ::PatBlt(shape.dc(), 0, 0, kSize, kSize, WHITENESS);
+    ::DrawIconEx(shape.dc(), 1, 1, icon, 16, 16, 0, nullptr, DI_MASK);
+    // The shape moved one pixel each way, all in black.
+    ::PatBlt(outline.dc(), 0, 0, kSize, kSize, WHITENESS);
+    for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}})
+        ::BitBlt(outline.dc(), d.x, d.y, kSize, kSize, shape.dc(), 0, 0, SRCAND);
+    // The colour where that is black, the item unchanged where it is white (the raster
+    // operation "PSDPxax": the pattern where the source is 0, the destination where it is 1).
+    constexpr DWORD kPatternWhereSourceIsBlack = 0x00B8074A;
+    BrushScope brush(dc, colour);
+    ::BitBlt(dc, x - 1, y - 1, kSize, kSize, outline.dc(), 0, 0, kPatternWhereSourceIsBlack);
+}
 
 // The box behind a check-marked item's mark, then the mark: the item's icon (none for a
 // disabled item), the radio dot, or the system's check glyph.
@@ -135,6 +183,9 @@ void DrawBoxAndMark(HDC dc, const CMenuSkinItem& item, const CRect& rect, bool s
     if (item.m_image.HasImage()) {
         if (!item.IsDisabled()) {
             const int d = selected && !checked ? 1 : 2;
+            if (!checked && colours.iconOutline != CLR_INVALID)
+                DrawIconOutline(dc, item.m_image.m_pIcons[item.m_image.m_nIndex], L + d, T + d,
+                                colours.iconOutline);
             ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
                          0, nullptr, DI_NORMAL);
         }
@@ -467,7 +518,8 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         ::SetTextColor(dc, p.mark);
     const COLORREF boxFill = disabled ? p.disabledFill : selected ? p.selectedBoxFill : p.boxFill;
     const COLORREF dot = disabled ? p.disabledMark : p.mark;
-    DrawBoxAndMark(dc, item, rect, selected, {p.frame, boxFill, dot, boxFill, boxFill});
+    DrawBoxAndMark(dc, item, rect, selected,
+                   {p.frame, boxFill, dot, boxFill, boxFill, p.iconOutline});
 }
 
 void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,

@@ -417,7 +417,10 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
         const COLORREF field = shot.At(normal.right - 3, Mid(normal));
         // At least as dark as the Windows dark menus' 0x2B2B2B under their white labels.
         EXPECT_GE(ContrastRatio(0xFFFFFF, field), 14.1) << Hex(field);
-        EXPECT_EQ(Hex(shot.At(normal.left + 1, Mid(normal))), Hex(field)) << "an even field";
+        EXPECT_EQ(Hex(shot.At(normal.left + 24, Mid(normal))), Hex(field)) << "an even field";
+        const COLORREF outline = shot.At(normal.left + 1, Mid(normal));
+        EXPECT_GE(ContrastRatio(outline, field), 3.0)
+            << "the monitor's dark edge is outlined: " << Hex(outline);
         for (int i : {0, 1, 2, 3, 5}) {
             SCOPED_TRACE(testing::Message() << "item " << i);
             // Glyph strokes in white: what a reader sees of the label.

@@ -472,6 +472,25 @@ TEST_F(DarkMenuPaint, TheHighlightFrameAndTheCheckedBoxShowOnTheDarkField) {
     }
 }
 
+TEST_F(DarkMenuPaint, AnIconOutsideTheBoxIsOutlinedAgainstTheField) {
+    const COLORREF green = RGB(0, 200, 0);
+    Item(L"Normal", MF_STRING, true);
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    const COLORREF field = surface.At(kWidth - 1, 0);
+    // The icon fills (2, 2) to (17, 17); the outline lies one pixel beyond each side.
+    const POINT outline[] = {{1, 10}, {18, 10}, {10, 1}, {10, 18}};
+    for (const POINT pt : outline) {
+        SCOPED_TRACE(testing::Message() << pt.x << "," << pt.y);
+        EXPECT_GE(ContrastRatio(surface.At(pt.x, pt.y), field), 3.0) << Hex(surface.At(pt.x, pt.y));
+    }
+    for (const POINT pt : {POINT{0, 10}, POINT{19, 10}, POINT{10, 0}, POINT{10, 19}})
+        EXPECT_EQ(Hex(surface.At(pt.x, pt.y)), Hex(field))
+            << "one pixel wide: " << pt.x << "," << pt.y;
+    EXPECT_EQ(Hex(surface.At(2, 2)), Hex(green));
+    EXPECT_EQ(Hex(surface.At(17, 17)), Hex(green));
+}
+
 TEST_F(DarkMenuPaint, TheUsersOwnGradientColoursHold) {
     Setting(L"GradientStart", static_cast<int>(RGB(255, 0, 0)));
     Setting(L"GradientEnd", static_cast<int>(RGB(0, 0, 255)));

@@ -63,6 +63,7 @@ TEST(DarkMenuPalette, KeepsTheWindowsDarkMenusContrastWhateverTheHighlight) {
             {"check mark on the box", p.mark, p.boxFill, 4.5},
             {"check mark on the selected box", p.mark, p.selectedBoxFill, 4.5},
             {"separator on the field", p.separator, p.end, kLightSeparator},
+            {"an icon's outline on the field", p.iconOutline, p.end, kVisiblePart},
         };
         for (const Pair& pair : pairs)
             EXPECT_GE(ContrastRatio(pair.fore, pair.back), pair.atLeast)
