@@ -6,6 +6,7 @@
 #include "unit/GdiTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -341,6 +342,22 @@ private:
 
 class DarkMenu : public TrayMenu {
 protected:
+    void SetUp() override {
+        TrayMenu::SetUp();
+        m_previousFilter = ::SetUnhandledExceptionFilter(EndOnFault);
+    }
+    void TearDown() override {
+        ::SetUnhandledExceptionFilter(m_previousFilter);
+        TrayMenu::TearDown();
+    }
+    // A fault in the frame ends this test program at once with a failing code, instead of
+    // leaving it to Wine's debugger until ctest's time limit.
+    static LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+        std::fprintf(stderr, "fault 0x%08lX\n", fault->ExceptionRecord->ExceptionCode);
+        std::fflush(stderr);
+        ::ExitProcess(3);
+    }
+
     // The open menu, read with the pointer (three Down keys) on Picture.
     MenuShot OpenAndRead() {
         g_shot = {};
@@ -371,6 +388,7 @@ protected:
     }
 
     WindowsModeScope m_mode;
+    LPTOP_LEVEL_EXCEPTION_FILTER m_previousFilter = nullptr;
 };
 
 TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
@@ -405,6 +423,11 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
         for (const Sample& s : samples)
             EXPECT_EQ(Hex(shot.At(s.x, s.y)), Hex(s.colour)) << s.where;
     }
+
+    // Other changes come with another name or none (SystemParametersInfo's own broadcast has
+    // a null lParam): the frame passes them by.
+    Send(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
 
     // Switched to dark while the program runs: the next opening is dark.
     WindowsModeScope::Set(true);
