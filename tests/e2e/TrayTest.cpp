@@ -1,5 +1,6 @@
 // The real icon as the user sees it: its tooltip, read from the shell's process, follows the
-// mode whether it changes by message, from the menu or by another program's registry write.
+// mode whether it changes by message, from the menu or by another program's registry write;
+// its menu, read from the screen, follows the Windows light or dark mode.
 #include "e2e/Harness.h"
 
 #include "menuskin/Colors.h"
