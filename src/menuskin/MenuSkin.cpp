@@ -65,6 +65,7 @@ bool QueryDarkMode() {
 struct DarkModeState {
     CMenuSkin::DarkModeQueryFn query = QueryDarkMode;
     std::optional<bool> on; // unread until first needed
+    bool announced = false; // Windows announced a change of its colours since the last read
 };
 DarkModeState& Dark() {
     static DarkModeState state;
@@ -300,6 +301,8 @@ void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     if (!skinned)
         return;
     RefreshHighContrast();
+    if (Dark().announced)
+        RefreshDarkMode();
     PurgeDestroyedSubmenus(TextBySubmenu());
     PurgeDestroyedSubmenus(ImageBySubmenu());
 
@@ -432,12 +435,15 @@ bool CMenuSkin::DarkMode() {
 }
 
 void CMenuSkin::RefreshDarkMode() {
+    Dark().announced = false;
     Dark().on = Dark().query();
 }
 
 void CMenuSkin::OnSettingChange(const wchar_t* area) {
+    // Read when the next pop-up is prepared, not now: a menu open during the switch keeps
+    // one look for all its items.
     if (area != nullptr && std::wcscmp(area, L"ImmersiveColorSet") == 0)
-        RefreshDarkMode();
+        Dark().announced = true;
 }
 
 CMenuSkin::DarkModeQueryFn CMenuSkin::SetDarkModeQueryForTesting(DarkModeQueryFn fn) {

@@ -90,8 +90,9 @@ public:
     static HighContrastQueryFn SetHighContrastQueryForTesting(HighContrastQueryFn fn);
 
     // The Windows mode as last read: dark paints the skin's look on a dark field (high
-    // contrast still comes first). It is read on first use and again when Windows announces
-    // a change of its colours, so a switch applies from the next opening of a menu.
+    // contrast still comes first). It is read on first use, and again as the next pop-up is
+    // prepared after Windows has announced a change of its colours: a switch applies from
+    // the next opening of a menu, and a menu open during it keeps one look.
     static bool DarkMode();
     static void RefreshDarkMode();
     // The owner window's WM_SETTINGCHANGE, with the name of what changed (lParam, may be

@@ -429,8 +429,21 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
     Send(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
     Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
 
-    // Switched to dark while the program runs: the next opening is dark.
+    // Switched to dark while the program runs: an item the menu has drawn again before its
+    // next opening keeps the look of the opening it belongs to; the next opening is dark.
     WindowsModeScope::Set(true);
+    {
+        HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = ID_MODE_NORMAL;
+        draw.hwndItem = reinterpret_cast<HWND>(popup);
+        Surface item(120, 20, RGB(1, 2, 3));
+        draw.hDC = item.dc();
+        draw.rcItem = RECT{0, 0, 120, 20};
+        ASSERT_EQ(Send(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
+        EXPECT_EQ(Hex(item.At(119, 10)), Hex(0xFFFFFF)) << "an item redrawn before the opening";
+    }
     const MenuShot dark = OpenAndRead();
     ASSERT_EQ(dark.items.size(), 6u);
     {
