@@ -3,6 +3,7 @@
 #include "menuskin/BufferDC.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -89,6 +90,20 @@ COLORREF TintColor(COLORREF colour, int lightenPercent, int saturationPercent) {
     int l = LightnessOf(hls);
     return HlsToRgb(PackHls(HueOf(hls), l + (255 - l) * lightenPercent / 100,
                             SaturationOf(hls) * saturationPercent / 100));
+}
+
+double RelativeLuminance(COLORREF colour) {
+    auto linear = [](int component) {
+        const double c = component / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) +
+           0.0722 * linear(GetBValue(colour));
+}
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect) {

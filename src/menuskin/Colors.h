@@ -16,6 +16,12 @@ COLORREF LightenColor(COLORREF colour, int percent); // lightness p% of the way 
 COLORREF DarkenColor(COLORREF colour, int percent);  // lightness scaled to p%
 COLORREF TintColor(COLORREF colour, int lightenPercent, int saturationPercent);
 
+// How readable one colour is on another, as the web's accessibility guidelines measure it:
+// the ratio of the two relative luminances (sRGB), each plus 0.05, the lighter over the
+// darker. 1 for equal luminance, 21 for black and white; the guidelines ask 4.5 of body text.
+double RelativeLuminance(COLORREF colour);
+double ContrastRatio(COLORREF a, COLORREF b);
+
 // A horizontal gradient from `start` at rect's left edge to `end` at its right, drawn through
 // an off-screen buffer over the context's whole clip box: whatever of the clip box lies
 // outside `rect` is replaced too, so a caller paints the rest of its area afterwards.

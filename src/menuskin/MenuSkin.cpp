@@ -2,12 +2,15 @@
 #define OEMRESOURCE
 #include "menuskin/MenuSkin.h"
 
+#include "framework/Handles.h"
 #include "framework/WinApp.h"
 #include "menuskin/BufferDC.h"
 #include "menuskin/Colors.h"
 #include "menuskin/DrawScopes.h"
+#include "menuskin/MenuPalette.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 
 namespace {
@@ -52,6 +55,20 @@ struct HighContrastState {
 };
 HighContrastState& Contrast() {
     static HighContrastState state;
+    return state;
+}
+
+bool QueryDarkMode() {
+    return SystemUsesDarkMode();
+}
+
+struct DarkModeState {
+    CMenuSkin::DarkModeQueryFn query = QueryDarkMode;
+    std::optional<bool> on; // unread until first needed
+    bool announced = false; // Windows announced a change of its colours since the last read
+};
+DarkModeState& Dark() {
+    static DarkModeState state;
     return state;
 }
 
@@ -104,7 +121,54 @@ struct MarkColours {
     COLORREF dot;
     COLORREF dotPixel;
     COLORREF glyphBackground;
+    COLORREF iconOutline = CLR_INVALID; // around an icon outside the box; CLR_INVALID: none
 };
+
+// A memory surface for one painting step, compatible with `dc`; deselected and deleted at
+// its end.
+class ScratchSurface {
+public:
+    ScratchSurface(HDC dc, int width, int height)
+        : m_dc(::CreateCompatibleDC(dc)), m_bitmap(::CreateCompatibleBitmap(dc, width, height)) {
+        if (m_dc && m_bitmap)
+            m_previous = ::SelectObject(m_dc.get(), m_bitmap.get());
+    }
+    ~ScratchSurface() {
+        if (m_previous != nullptr)
+            ::SelectObject(m_dc.get(), m_previous);
+    }
+    ScratchSurface(const ScratchSurface&) = delete;
+    ScratchSurface& operator=(const ScratchSurface&) = delete;
+
+    HDC dc() const noexcept { return m_previous != nullptr ? m_dc.get() : nullptr; }
+
+private:
+    UniqueMemoryDc m_dc;
+    UniqueBitmap m_bitmap;
+    HGDIOBJ m_previous = nullptr;
+};
+
+// A one-pixel outline in `colour` around the shape of a 16 x 16 icon at (x, y): the mode icons
+// are drawn for a light field, and their dark edges (the monitor's body, the note) would
+// vanish on a dark one. The icon is drawn over it afterwards.
+void DrawIconOutline(HDC dc, HICON icon, int x, int y, COLORREF colour) {
+    constexpr int kSize = 18; // the icon and a pixel around it
+    ScratchSurface shape(dc, kSize, kSize), outline(dc, kSize, kSize);
+    if (shape.dc() == nullptr || outline.dc() == nullptr)
+        return;
+    // The icon's mask: black where it is opaque, on white.
+    ::PatBlt(shape.dc(), 0, 0, kSize, kSize, WHITENESS);
+    ::DrawIconEx(shape.dc(), 1, 1, icon, 16, 16, 0, nullptr, DI_MASK);
+    // The shape moved one pixel each way, all in black.
+    ::PatBlt(outline.dc(), 0, 0, kSize, kSize, WHITENESS);
+    for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}})
+        ::BitBlt(outline.dc(), d.x, d.y, kSize, kSize, shape.dc(), 0, 0, SRCAND);
+    // The colour where that is black, the item unchanged where it is white (the raster
+    // operation "PSDPxax": the pattern where the source is 0, the destination where it is 1).
+    constexpr DWORD kPatternWhereSourceIsBlack = 0x00B8074A;
+    BrushScope brush(dc, colour);
+    ::BitBlt(dc, x - 1, y - 1, kSize, kSize, outline.dc(), 0, 0, kPatternWhereSourceIsBlack);
+}
 
 // The box behind a check-marked item's mark, then the mark: the item's icon (none for a
 // disabled item), the radio dot, or the system's check glyph.
@@ -120,6 +184,9 @@ void DrawBoxAndMark(HDC dc, const CMenuSkinItem& item, const CRect& rect, bool s
     if (item.m_image.HasImage()) {
         if (!item.IsDisabled()) {
             const int d = selected && !checked ? 1 : 2;
+            if (!checked && colours.iconOutline != CLR_INVALID)
+                DrawIconOutline(dc, item.m_image.m_pIcons[item.m_image.m_nIndex], L + d, T + d,
+                                colours.iconOutline);
             ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
                          0, nullptr, DI_NORMAL);
         }
@@ -234,6 +301,8 @@ void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     if (!skinned)
         return;
     RefreshHighContrast();
+    if (Dark().announced)
+        RefreshDarkMode();
     PurgeDestroyedSubmenus(TextBySubmenu());
     PurgeDestroyedSubmenus(ImageBySubmenu());
 
@@ -359,6 +428,31 @@ CMenuSkin::HighContrastQueryFn CMenuSkin::SetHighContrastQueryForTesting(HighCon
     return previous;
 }
 
+bool CMenuSkin::DarkMode() {
+    if (!Dark().on)
+        RefreshDarkMode();
+    return *Dark().on;
+}
+
+void CMenuSkin::RefreshDarkMode() {
+    Dark().announced = false;
+    Dark().on = Dark().query();
+}
+
+void CMenuSkin::OnSettingChange(const wchar_t* area) {
+    // Read when the next pop-up is prepared, not now: a menu open during the switch keeps
+    // one look for all its items.
+    if (area != nullptr && std::wcscmp(area, L"ImmersiveColorSet") == 0)
+        Dark().announced = true;
+}
+
+CMenuSkin::DarkModeQueryFn CMenuSkin::SetDarkModeQueryForTesting(DarkModeQueryFn fn) {
+    DarkModeQueryFn previous = Dark().query;
+    Dark().query = fn != nullptr ? fn : QueryDarkMode;
+    Dark().on.reset();
+    return previous;
+}
+
 bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
     if (draw == nullptr || draw->CtlType != ODT_MENU)
         return false;
@@ -379,20 +473,8 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         return;
     }
     const MenuSkinSettings& settings = Settings(false);
-    constexpr COLORREF kDerived = 0xFFFFFFFF;
-
-    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-    const COLORREF stripe = LightenColor(face, 20);
-    const COLORREF plain = LightenColor(face, 75);
-    const COLORREF start = settings.gradientStart == kDerived ? stripe : settings.gradientStart;
-    const COLORREF end = settings.gradientEnd == kDerived ? plain : settings.gradientEnd;
-    const COLORREF highlightFill = TintColor(highlight, 70, 43);
-    const COLORREF selectedBoxFill = TintColor(highlight, 50, 50);
-    const COLORREF disabledFill = LightenColor(face, 73);
-    const COLORREF disabledText = DarkenColor(face, 82);
-    const COLORREF separatorColour = DarkenColor(face, 82);
-    const COLORREF disabledDot = DarkenColor(face, 73);
+    const MenuPalette p = DarkMode() ? DarkMenuPalette(settings, ::GetSysColor(COLOR_HIGHLIGHT))
+                                     : LightMenuPalette(settings);
 
     const bool highlighted = selected || (hot && !inactive);
     const bool disabled = item.IsDisabled();
@@ -401,11 +483,11 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
 
     // Background: the left part first, then the right, so the whole item is covered.
     if (highlighted) {
-        PenScope pen(dc, 1, highlight);
-        const COLORREF fill = disabled ? disabledFill : highlightFill;
+        PenScope pen(dc, 1, p.frame);
+        const COLORREF fill = disabled ? p.disabledFill : p.highlightFill;
         BrushScope brush(dc, fill);
         if (settings.showGradient && settings.showGradientSel && deepColour) {
-            FillGradient(dc, disabled ? disabledFill : start, end, rect);
+            FillGradient(dc, disabled ? p.disabledFill : p.start, p.end, rect);
             BrushScope hollow(dc, BrushScope::kHollow);
             ::Rectangle(dc, L, T, R, B);
         } else {
@@ -413,34 +495,37 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         }
     } else if (settings.showGradient && deepColour) {
         const int width = Settings(true).gradientWidth;
-        FillGradient(dc, start, end, CRect(L, T, L + width, B));
+        FillGradient(dc, p.start, p.end, CRect(L, T, L + width, B));
         if (L + width < R)
-            dc.FillSolidRect(CRect(L + width, T, R, B), end);
+            dc.FillSolidRect(CRect(L + width, T, R, B), p.end);
     } else {
-        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), stripe);
-        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), plain);
+        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), p.stripe);
+        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), p.plain);
     }
 
     if (item.IsSeparator()) {
-        DrawSeparator(dc, rect, separatorColour);
+        DrawSeparator(dc, rect, p.separator);
         return;
     }
     const CString label = item.GetLabel();
     if (label.empty())
         return;
 
-    ::SetTextColor(dc, inactive   ? ::GetSysColor(COLOR_BTNSHADOW)
-                       : disabled ? disabledText
-                                  : ::GetSysColor(COLOR_MENUTEXT));
+    ::SetTextColor(dc, inactive ? p.inactiveText : disabled ? p.disabledText : p.text);
     ::SetBkMode(dc, TRANSPARENT);
     const UINT hidePrefix = HidePrefixFlag(noAccelerators);
 
     FontWeightScope weight(dc, item.IsDefault());
     DrawItemTexts(dc, item, label, rect, hidePrefix);
 
-    const COLORREF boxFill = disabled ? disabledFill : selected ? selectedBoxFill : highlightFill;
-    const COLORREF dot = disabled ? disabledDot : ::GetSysColor(COLOR_MENUTEXT);
-    DrawBoxAndMark(dc, item, rect, selected, {highlight, boxFill, dot, boxFill, boxFill});
+    // The check glyph is drawn in the text colour: an enabled item's in the palette's mark,
+    // which differs from the label's where the box is lighter than the field.
+    if (!disabled && !inactive)
+        ::SetTextColor(dc, p.mark);
+    const COLORREF boxFill = disabled ? p.disabledFill : selected ? p.selectedBoxFill : p.boxFill;
+    const COLORREF dot = disabled ? p.disabledMark : p.mark;
+    DrawBoxAndMark(dc, item, rect, selected,
+                   {p.frame, boxFill, dot, boxFill, boxFill, p.iconOutline});
 }
 
 void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,

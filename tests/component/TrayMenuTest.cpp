@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "menuskin/Colors.h"
+#include "menuskin/MenuPalette.h"
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
@@ -322,8 +325,9 @@ struct MenuShot {
     std::vector<RECT> items;
 };
 MenuShot g_shot;
+int g_shotDowns = 0; // Down keys pressed in the open menu before it is read
 
-void CaptureOpenMenu(HWND) {
+void ReadOpenMenuNow() {
     HWND window = OpenPopupMenuWindow();
     auto menu = reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0));
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
@@ -342,6 +346,23 @@ void CaptureOpenMenu(HWND) {
         g_shot.items.push_back(item);
     }
     ::EndMenu();
+}
+
+void CALLBACK ReadOpenMenuAfterTheKeys(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ReadOpenMenuNow();
+}
+
+void CaptureOpenMenu(HWND) {
+    if (g_shotDowns == 0) {
+        ReadOpenMenuNow();
+        return;
+    }
+    // The menu's own loop handles the keys; a timer's message comes only after every posted
+    // one, so the menu is read once it has moved.
+    for (int i = 0; i < g_shotDowns; ++i)
+        ::PostMessageW(OpenPopupMenuWindow(), WM_KEYDOWN, VK_DOWN, 0);
+    ::SetTimer(nullptr, 0, 10, ReadOpenMenuAfterTheKeys);
 }
 
 TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
@@ -375,6 +396,184 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
         EXPECT_GT(dark, 10) << "item " << i;
     }
     g_shot = {};
+}
+
+// The Windows mode of the test prefix, set as Windows sets it: the value the taskbar follows,
+// then the broadcast that announces a change of the colours. The value the prefix had goes
+// back, announced, however the test ends.
+class WindowsModeScope {
+public:
+    WindowsModeScope() {
+        m_had = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
+                               RRF_RT_ANY, &m_type, m_data, &m_size) == ERROR_SUCCESS;
+    }
+    ~WindowsModeScope() {
+        if (m_had)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme, m_type,
+                              m_data, m_size);
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme);
+        Announce();
+    }
+    WindowsModeScope(const WindowsModeScope&) = delete;
+    WindowsModeScope& operator=(const WindowsModeScope&) = delete;
+
+    static void Set(bool dark) {
+        const DWORD light = dark ? 0 : 1;
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
+                                    REG_DWORD, &light, sizeof(light)),
+                  ERROR_SUCCESS);
+        Announce();
+    }
+    static void Announce() {
+        ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                              reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG,
+                              5000, nullptr);
+    }
+
+private:
+    bool m_had = false;
+    DWORD m_type = REG_NONE;
+    BYTE m_data[64] = {};
+    DWORD m_size = sizeof(m_data);
+};
+
+class DarkMenu : public TrayMenu {
+protected:
+    void SetUp() override {
+        TrayMenu::SetUp();
+        m_previousFilter = ::SetUnhandledExceptionFilter(EndOnFault);
+    }
+    void TearDown() override {
+        ::SetUnhandledExceptionFilter(m_previousFilter);
+        TrayMenu::TearDown();
+    }
+    // A fault in the frame ends this test program at once with a failing code, instead of
+    // leaving it to Wine's debugger until ctest's time limit.
+    static LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+        std::fprintf(stderr, "fault 0x%08lX\n", fault->ExceptionRecord->ExceptionCode);
+        std::fflush(stderr);
+        ::ExitProcess(3);
+    }
+
+    // The open menu, read with the pointer (three Down keys) on Picture.
+    MenuShot OpenAndRead() {
+        g_shot = {};
+        g_shotDowns = 3;
+        EXPECT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
+        g_shotDowns = 0;
+        EXPECT_NE(g_shot.pixels, nullptr);
+        EXPECT_EQ(g_shot.items.size(), 6u);
+        return std::exchange(g_shot, {});
+    }
+    static int Mid(const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); }
+    static std::vector<COLORREF> Pixels(const MenuShot& shot) {
+        std::vector<COLORREF> pixels;
+        RECT all = shot.items.front();
+        ::UnionRect(&all, &all, &shot.items.back());
+        for (int y = all.top; y < all.bottom; ++y)
+            for (int x = all.left; x < all.right; ++x)
+                pixels.push_back(shot.pixels->At(x, y));
+        return pixels;
+    }
+    // Pixels of item `r` right of its icon column that stand out from `field` by `contrast`.
+    static int Inked(const MenuShot& shot, const RECT& r, COLORREF field, double contrast) {
+        int count = 0;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+            for (int x = r.left + 30; x < r.right - 2; ++x)
+                count += ContrastRatio(shot.pixels->At(x, y), field) >= contrast;
+        return count;
+    }
+
+    WindowsModeScope m_mode;
+    LPTOP_LEVEL_EXCEPTION_FILTER m_previousFilter = nullptr;
+};
+
+TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
+    SetEngineMode(2);
+    WindowsModeScope::Set(false);
+    CreateFrame();
+    if (HasFatalFailure())
+        return;
+
+    // Light: the skin's own look, as it has always been.
+    const MenuShot light = OpenAndRead();
+    ASSERT_EQ(light.items.size(), 6u);
+    {
+        SCOPED_TRACE("light");
+        const Surface& shot = *light.pixels;
+        const RECT &normal = light.items[0], &picture = light.items[2], &separator = light.items[4];
+        struct Sample {
+            const char* where;
+            int x, y;
+            COLORREF colour;
+        };
+        const Sample samples[] = {
+            {"the white field", normal.right - 3, Mid(normal), 0xFFFFFF},
+            {"the white field in the icon column", normal.left + 1, Mid(normal), 0xFFFFFF},
+            {"the frame of Picture, under the pointer", picture.right - 1, Mid(picture),
+             RGB(48, 150, 250)},
+            {"Picture's field inside the frame", picture.right - 3, Mid(picture), 0xFFFFFF},
+            {"the frame of Picture's box", picture.left + 1, Mid(picture), RGB(48, 150, 250)},
+            {"Picture's selected box", picture.left + 18, Mid(picture), RGB(176, 202, 227)},
+            {"the separator", separator.left + 40, Mid(separator), RGB(200, 200, 200)},
+        };
+        for (const Sample& s : samples)
+            EXPECT_EQ(Hex(shot.At(s.x, s.y)), Hex(s.colour)) << s.where;
+    }
+
+    // Other changes come with another name or none (SystemParametersInfo's own broadcast has
+    // a null lParam): the frame passes them by.
+    Send(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+
+    // Switched to dark while the program runs: an item the menu has drawn again before its
+    // next opening keeps the look of the opening it belongs to; the next opening is dark.
+    WindowsModeScope::Set(true);
+    {
+        HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = ID_MODE_NORMAL;
+        draw.hwndItem = reinterpret_cast<HWND>(popup);
+        Surface item(120, 20, RGB(1, 2, 3));
+        draw.hDC = item.dc();
+        draw.rcItem = RECT{0, 0, 120, 20};
+        ASSERT_EQ(Send(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
+        EXPECT_EQ(Hex(item.At(119, 10)), Hex(0xFFFFFF)) << "an item redrawn before the opening";
+    }
+    const MenuShot dark = OpenAndRead();
+    ASSERT_EQ(dark.items.size(), 6u);
+    {
+        SCOPED_TRACE("dark");
+        const Surface& shot = *dark.pixels;
+        const RECT &normal = dark.items[0], &picture = dark.items[2], &separator = dark.items[4];
+        const COLORREF field = shot.At(normal.right - 3, Mid(normal));
+        // At least as dark as the Windows dark menus' 0x2B2B2B under their white labels.
+        EXPECT_GE(ContrastRatio(0xFFFFFF, field), 14.1) << Hex(field);
+        EXPECT_EQ(Hex(shot.At(normal.left + 24, Mid(normal))), Hex(field)) << "an even field";
+        const COLORREF outline = shot.At(normal.left + 1, Mid(normal));
+        EXPECT_GE(ContrastRatio(outline, field), 3.0)
+            << "the monitor's dark edge is outlined: " << Hex(outline);
+        for (int i : {0, 1, 2, 3, 5}) {
+            SCOPED_TRACE(testing::Message() << "item " << i);
+            // Glyph strokes in white: what a reader sees of the label.
+            EXPECT_GT(Inked(dark, dark.items[i], field, 12.0), 10);
+        }
+        const COLORREF frame = shot.At(picture.right - 1, Mid(picture));
+        EXPECT_GE(ContrastRatio(frame, field), 3.0) << "Picture's frame shows: " << Hex(frame);
+        const COLORREF box = shot.At(picture.left + 18, Mid(picture));
+        EXPECT_GE(ContrastRatio(box, field), 3.0) << "Picture's box shows: " << Hex(box);
+        const COLORREF line = shot.At(separator.left + 40, Mid(separator));
+        EXPECT_GE(ContrastRatio(line, field), 1.6) << "the separator shows: " << Hex(line);
+        EXPECT_EQ(Hex(shot.At(separator.left + 20, Mid(separator))), Hex(field));
+    }
+
+    // And back to light: pixel for pixel the first look.
+    WindowsModeScope::Set(false);
+    const MenuShot again = OpenAndRead();
+    ASSERT_EQ(again.items.size(), 6u);
+    EXPECT_TRUE(Pixels(again) == Pixels(light)) << "the light look again, pixel for pixel";
 }
 
 void TypeAMnemonicTheSkinAloneKnows(HWND) {
@@ -546,6 +745,32 @@ TEST_F(HighContrastMenu, PaintsInTheSystemColoursFromTheNextOpeningAndBackAgain)
     Surface back(kItemWidth, kItemHeight);
     DrawModeItem(back, 2, ODS_SELECTED);
     EXPECT_EQ(Pixels(back), Pixels(skin)) << "the skin's look again, pixel for pixel";
+}
+
+TEST_F(HighContrastMenu, WinsOverTheWindowsDarkMode) {
+    WindowsModeScope mode;
+    WindowsModeScope::Set(true);
+    SetEngineMode(2);
+    CreateFrame();
+    g_highContrast = true;
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    Surface contrast(kItemWidth, kItemHeight);
+    DrawModeItem(contrast, 2, ODS_SELECTED);
+    Surface other(kItemWidth, kItemHeight);
+    DrawModeItem(other, 0, 0);
+    EXPECT_EQ(Hex(contrast.At(kItemWidth - 1, 10)), Hex(::GetSysColor(COLOR_HIGHLIGHT)));
+    EXPECT_EQ(Hex(other.At(kItemWidth - 1, 10)), Hex(::GetSysColor(COLOR_MENU)));
+
+    // With high contrast off the same menu is dark: the check above saw more than the field
+    // the dark look would have had anyway.
+    g_highContrast = false;
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    Surface dark(kItemWidth, kItemHeight);
+    DrawModeItem(dark, 0, 0);
+    EXPECT_GE(ContrastRatio(0xFFFFFF, dark.At(kItemWidth - 1, 10)), 14.1)
+        << Hex(dark.At(kItemWidth - 1, 10));
+    EXPECT_LT(ContrastRatio(0xFFFFFF, ::GetSysColor(COLOR_MENU)), 14.1)
+        << "the menu colour must differ from a dark field for this test to tell them apart";
 }
 
 // Writes `surface` as a 32-bit bitmap file into the folder named by TAVILO_PICTURES_DIR,

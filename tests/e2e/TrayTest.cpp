@@ -1,6 +1,14 @@
 // The real icon as the user sees it: its tooltip, read from the shell's process, follows the
-// mode whether it changes by message, from the menu or by another program's registry write.
+// mode whether it changes by message, from the menu or by another program's registry write;
+// its menu, read from the screen, follows the Windows light or dark mode.
 #include "e2e/Harness.h"
+
+#include "menuskin/Colors.h"
+#include "menuskin/MenuPalette.h"
+#include "unit/GdiTestSupport.h"
+
+#include <algorithm>
+#include <map>
 
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
@@ -96,6 +104,112 @@ TEST_F(NotificationArea, WatcherReportsOnStandardOutputAndFollowsAnyWriteUnderSe
     SetEngineMode(3);
     WriteDword(settings::kSettingKeyPath, settings::kAutoStart, 1);
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
+}
+
+// The resident's open context menu: its window, once it shows.
+HWND WaitForOpenMenu(DWORD pid) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        for (HWND w = ::FindWindowW(L"#32768", nullptr); w != nullptr;
+             w = ::FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner == pid && ::IsWindowVisible(w)) {
+                found = w;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+// The colour most of the open menu's pixels have, read from the screen as a user sees it.
+COLORREF OpenMenuField(HWND frame, DWORD pid) {
+    ::PostMessageW(frame, WM_APP_TRAY_NOTIFY, 128, WM_RBUTTONDOWN);
+    HWND menu = WaitForOpenMenu(pid);
+    EXPECT_NE(menu, nullptr) << "the menu did not open";
+    if (menu == nullptr)
+        return CLR_INVALID;
+    // The menu is painted as it is shown; a message the frame's thread answers comes back
+    // only once that thread is in the menu's loop, after the painting.
+    ::SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
+    RECT r{};
+    ::GetWindowRect(menu, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    Surface shot(width, height, RGB(1, 2, 3));
+    HDC screen = ::GetDC(nullptr);
+    ::BitBlt(shot.dc(), 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    ::ReleaseDC(nullptr, screen);
+    std::map<COLORREF, int> counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ++counts[shot.At(x, y)];
+    // Closed by switching the program off and on, as "-stop" and "-start" do: the frame ends
+    // the open menu itself.
+    ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);
+    ::PostMessageW(frame, WM_APP_ENABLE, 1, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(menu); })) << "the menu stayed open";
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// The Windows mode set as Windows sets it, from another process: the value, then the
+// broadcast. The prefix's own value goes back, announced, at the end.
+class WindowsModeChange {
+public:
+    WindowsModeChange() {
+        m_had = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
+                               RRF_RT_ANY, &m_type, m_data, &m_size) == ERROR_SUCCESS;
+    }
+    ~WindowsModeChange() {
+        if (m_had)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme, m_type,
+                              m_data, m_size);
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme);
+        Announce();
+    }
+    WindowsModeChange(const WindowsModeChange&) = delete;
+    WindowsModeChange& operator=(const WindowsModeChange&) = delete;
+
+    void Set(bool dark) {
+        const DWORD light = dark ? 0 : 1;
+        EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
+                                    REG_DWORD, &light, sizeof(light)),
+                  ERROR_SUCCESS);
+        Announce();
+    }
+
+private:
+    static void Announce() {
+        ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                              reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG,
+                              5000, nullptr);
+    }
+    bool m_had = false;
+    DWORD m_type = REG_NONE;
+    BYTE m_data[64] = {};
+    DWORD m_size = sizeof(m_data);
+};
+
+TEST_F(NotificationArea, TheMenuTurnsDarkAndBackWhenWindowsAnnouncesItsMode) {
+    WindowsModeChange mode;
+    mode.Set(false);
+    SetEngineMode(1);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(frame, &pid);
+
+    EXPECT_EQ(Hex(OpenMenuField(frame, pid)), Hex(0xFFFFFF)) << "light: the white field";
+    // Another program's broadcast reaches the running program: its next menu is dark.
+    mode.Set(true);
+    const COLORREF dark = OpenMenuField(frame, pid);
+    EXPECT_GE(ContrastRatio(0xFFFFFF, dark), 14.1) << "dark: " << Hex(dark);
+    mode.Set(false);
+    EXPECT_EQ(Hex(OpenMenuField(frame, pid)), Hex(0xFFFFFF)) << "light again";
 }
 
 } // namespace

@@ -68,6 +68,29 @@ TEST(Colors, LightenDarkenAndTint) {
     }
 }
 
+TEST(Colors, ContrastRatioIsTheAccessibilityGuidelinesRatio) {
+    // Figures published with the guidelines and their checkers, to two decimals.
+    struct Case {
+        const char* name;
+        COLORREF a, b;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"black on white, the largest", 0x000000, 0xFFFFFF, 21.0},
+        {"a colour on itself", RGB(120, 30, 200), RGB(120, 30, 200), 1.0},
+        {"0x767676 on white, the lightest grey for body text", RGB(118, 118, 118), 0xFFFFFF, 4.54},
+        {"0x777777 on white, just too light", RGB(119, 119, 119), 0xFFFFFF, 4.48},
+        {"pure red on white", RGB(255, 0, 0), 0xFFFFFF, 4.00},
+        {"pure blue on black", RGB(0, 0, 255), 0x000000, 2.44},
+        {"pure green on black", RGB(0, 255, 0), 0x000000, 15.30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.005);
+        EXPECT_DOUBLE_EQ(ContrastRatio(c.b, c.a), ContrastRatio(c.a, c.b)) << "either order";
+    }
+}
+
 TEST(Gradient, StartEqualToEndIsOneSolidFill) {
     Surface surface(64, 8);
     CDC dc(surface.dc());

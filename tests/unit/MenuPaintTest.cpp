@@ -41,6 +41,9 @@ protected:
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
         m_app.SetRegistryKey(m_company.c_str());
         CMenuSkin::ResetSettingsForTesting();
+        // The Windows mode is the prefix's, which the component tests change: pinned here.
+        m_previousMode =
+            CMenuSkin::SetDarkModeQueryForTesting(DarkMode() ? AnswerDark : AnswerLight);
         m_icons[0] = SolidIcon(RGB(0, 200, 0));
         m_menu = ::CreatePopupMenu();
         // The expected colours below are worked out by hand for the test prefix's own
@@ -53,8 +56,13 @@ protected:
         ::DestroyIcon(m_icons[0]);
         CMenuSkin::ImageByCommand().erase(kItem);
         CMenuSkin::ResetSettingsForTesting();
+        CMenuSkin::SetDarkModeQueryForTesting(m_previousMode);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
     }
+
+    virtual bool DarkMode() const { return false; }
+    static bool AnswerDark() { return true; }
+    static bool AnswerLight() { return false; }
 
     void Setting(const wchar_t* name, int value) { m_app.WriteProfileInt(L"TAV", name, value); }
     // One item of the given text and state, prepared as the frame's menu is.
@@ -80,6 +88,7 @@ protected:
     CWinApp m_app{L"Probe"};
     HICON m_icons[1] = {};
     HMENU m_menu = nullptr;
+    CMenuSkin::DarkModeQueryFn m_previousMode = nullptr;
     // The test prefix's button face and highlight.
     static constexpr COLORREF kFace = RGB(245, 245, 245);
     static constexpr COLORREF kHighlight = RGB(48, 150, 250);
@@ -351,6 +360,146 @@ TEST_F(MenuPaint, DefaultItemsAreBold) {
     int bold = inked(MF_STRING | MF_DEFAULT);
     EXPECT_GT(normal, 0);
     EXPECT_GT(bold, normal);
+}
+
+// The same item painted in the Windows dark mode. The colours are not pinned: what is
+// checked is what a user must see (a dark field, readable labels, a visible frame and box).
+class DarkMenuPaint : public MenuPaint {
+protected:
+    bool DarkMode() const override { return true; }
+
+    // Pixels of the label's area (right of the icon column) that stand out from `field`.
+    static int Inked(const Surface& s, COLORREF field, double contrast) {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 30; x < kWidth; ++x)
+                count += ContrastRatio(s.At(x, y), field) >= contrast;
+        return count;
+    }
+    static double MostContrast(const Surface& s, COLORREF field) {
+        double most = 1.0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 30; x < kWidth; ++x)
+                most = std::max(most, ContrastRatio(s.At(x, y), field));
+        return most;
+    }
+    // Dark enough for white labels to read as well as on the Windows dark menus (white on
+    // their 0x2B2B2B field, and on the 0x414141 of their item under the pointer).
+    static bool DarkField(COLORREF c) { return ContrastRatio(0xFFFFFF, c) >= 14.1; }
+    static bool DarkHighlight(COLORREF c) { return ContrastRatio(0xFFFFFF, c) >= 10.2; }
+};
+
+TEST_F(DarkMenuPaint, ADarkFieldWithBrightLabelsAndDimmerDisabledOnes) {
+    struct Case {
+        const char* name;
+        UINT flags;
+        double labelAtLeast, labelBelow; // the label's strongest contrast with the field
+    };
+    const Case cases[] = {
+        {"enabled", MF_STRING, 12.0, 22.0},
+        {"disabled", MF_STRING | MF_GRAYED | MF_DISABLED, 2.7, 7.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Item(L"Normal", c.flags);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        ASSERT_TRUE(Draw(surface));
+        const COLORREF field = surface.At(0, 0);
+        EXPECT_TRUE(DarkField(field)) << Hex(field);
+        for (int x : {0, 10, 29, 30, 100, kWidth - 1})
+            for (int y : {0, kHeight - 1})
+                EXPECT_EQ(Hex(surface.At(x, y)), Hex(field)) << "one even field: " << x << "," << y;
+        EXPECT_GT(Inked(surface, field, 2.0), 10);
+        const double label = MostContrast(surface, field);
+        EXPECT_GE(label, c.labelAtLeast);
+        EXPECT_LT(label, c.labelBelow);
+    }
+}
+
+TEST_F(DarkMenuPaint, TheHighlightFrameAndTheCheckedBoxShowOnTheDarkField) {
+    const COLORREF green = RGB(0, 200, 0);
+    struct Case {
+        const char* name;
+        int showGradientSel;
+        UINT flags;
+        bool image;
+        UINT state;
+    };
+    const Case cases[] = {
+        {"selected, gradient", 1, MF_STRING, false, ODS_SELECTED},
+        {"selected, no gradient", 0, MF_STRING, false, ODS_SELECTED},
+        {"hot", 0, MF_STRING, false, ODS_HOTLIGHT},
+        {"checked with its icon", 1, MF_STRING | MF_CHECKED, true, 0},
+        {"checked with its icon, selected", 0, MF_STRING | MF_CHECKED, true, ODS_SELECTED},
+        {"checked without an image: the glyph", 1, MF_STRING | MF_CHECKED, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Setting(L"ShowGradientSel", c.showGradientSel);
+        Item(L"Picture", c.flags, c.image);
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        Draw(surface, c.state);
+        const COLORREF inside = surface.At(100, 1);
+        EXPECT_TRUE(DarkHighlight(inside)) << "the item stays dark: " << Hex(inside);
+        EXPECT_GE(MostContrast(surface, inside), 10.0) << "its label is bright";
+        if (c.state != 0) {
+            const COLORREF frame = surface.At(0, 0);
+            EXPECT_EQ(Hex(surface.At(kWidth - 1, kHeight - 1)), Hex(frame));
+            EXPECT_EQ(Hex(surface.At(kWidth / 2, kHeight - 1)), Hex(frame));
+            EXPECT_GE(ContrastRatio(frame, inside), 3.0) << "the frame shows: " << Hex(frame);
+        }
+        if (c.flags & MF_CHECKED) {
+            const COLORREF boxFrame = surface.At(1, 1);
+            const COLORREF box = surface.At(18, 10);
+            EXPECT_EQ(Hex(surface.At(19, 10)), Hex(boxFrame));
+            EXPECT_GE(ContrastRatio(boxFrame, inside), 3.0) << "box frame " << Hex(boxFrame);
+            EXPECT_GE(ContrastRatio(box, inside), 3.0) << "the box is lighter: " << Hex(box);
+            if (c.image) {
+                EXPECT_EQ(Hex(surface.At(2, 2)), Hex(green));
+                EXPECT_EQ(Hex(surface.At(17, 17)), Hex(green));
+            } else {
+                int marked = 0;
+                for (int y = 3; y < kHeight - 1; ++y)
+                    for (int x = 5; x < 18; ++x)
+                        marked += ContrastRatio(surface.At(x, y), box) >= 4.5;
+                EXPECT_GT(marked, 5) << "the glyph reads on the box";
+            }
+        }
+    }
+}
+
+TEST_F(DarkMenuPaint, AnIconOutsideTheBoxIsOutlinedAgainstTheField) {
+    const COLORREF green = RGB(0, 200, 0);
+    Item(L"Normal", MF_STRING, true);
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    const COLORREF field = surface.At(kWidth - 1, 0);
+    // The icon fills (2, 2) to (17, 17); the outline lies one pixel beyond each side.
+    const POINT outline[] = {{1, 10}, {18, 10}, {10, 1}, {10, 18}};
+    for (const POINT pt : outline) {
+        SCOPED_TRACE(testing::Message() << pt.x << "," << pt.y);
+        EXPECT_GE(ContrastRatio(surface.At(pt.x, pt.y), field), 3.0) << Hex(surface.At(pt.x, pt.y));
+    }
+    for (const POINT pt : {POINT{0, 10}, POINT{19, 10}, POINT{10, 0}, POINT{10, 19}})
+        EXPECT_EQ(Hex(surface.At(pt.x, pt.y)), Hex(field))
+            << "one pixel wide: " << pt.x << "," << pt.y;
+    EXPECT_EQ(Hex(surface.At(2, 2)), Hex(green));
+    EXPECT_EQ(Hex(surface.At(17, 17)), Hex(green));
+}
+
+TEST_F(DarkMenuPaint, TheUsersOwnGradientColoursHold) {
+    Setting(L"GradientStart", static_cast<int>(RGB(255, 0, 0)));
+    Setting(L"GradientEnd", static_cast<int>(RGB(0, 0, 255)));
+    Item(L"Movie");
+    Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+    Draw(surface);
+    // The stripe's first pixel shows the gradient's first band wide enough to be painted.
+    EXPECT_TRUE(NearColour(surface.At(0, 0), 255, 0, 0, 10)) << Hex(surface.At(0, 0));
+    EXPECT_EQ(Hex(surface.At(kWidth - 1, 0)), Hex(RGB(0, 0, 255)));
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+// The dark look's colours against what the Windows dark menus reach, and where the Windows
+// mode is read.
+#include "menuskin/Colors.h"
+#include "menuskin/MenuPalette.h"
+#include "menuskin/MenuSkin.h"
+
+#include "GdiTestSupport.h"
+
+#include <vector>
+
+namespace {
+
+// The Windows 10 dark context menus: white labels on 0x2B2B2B, the item under the pointer
+// 0x414141, disabled labels 0x6D6D6D.
+const double kWindowsLabel = ContrastRatio(0xFFFFFF, RGB(43, 43, 43));
+const double kWindowsHighlightedLabel = ContrastRatio(0xFFFFFF, RGB(65, 65, 65));
+const double kWindowsDisabledLabel = ContrastRatio(RGB(109, 109, 109), RGB(43, 43, 43));
+// What the guidelines ask of the parts of a control that are not text (the frame, the box).
+constexpr double kVisiblePart = 3.0;
+// The light look's separator, 200 on white: the dark one shows at least as much.
+const double kLightSeparator = ContrastRatio(RGB(200, 200, 200), 0xFFFFFF);
+
+TEST(DarkMenuPalette, KeepsTheWindowsDarkMenusContrastWhateverTheHighlight) {
+    struct Case {
+        const char* name;
+        COLORREF highlight;
+    };
+    const Case cases[] = {
+        {"the test prefix's blue", RGB(48, 150, 250)},
+        {"the Windows default blue", RGB(0, 120, 215)},
+        {"yellow", RGB(255, 255, 0)},
+        {"pure green", RGB(0, 255, 0)},
+        {"white", RGB(255, 255, 255)},
+        {"pale blue", RGB(204, 232, 255)},
+        {"navy", RGB(0, 0, 128)},
+        {"black", RGB(0, 0, 0)},
+    };
+    const MenuSkinSettings defaults;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuPalette p = DarkMenuPalette(defaults, c.highlight);
+        struct Pair {
+            const char* what;
+            COLORREF fore, back;
+            double atLeast;
+        };
+        const Pair pairs[] = {
+            {"label on the field", p.text, p.end, kWindowsLabel},
+            {"label on the gradient's start", p.text, p.start, kWindowsLabel},
+            {"label on the stripe", p.text, p.stripe, kWindowsLabel},
+            {"label on the field without gradients", p.text, p.plain, kWindowsLabel},
+            {"highlighted label on the highlight fill", p.text, p.highlightFill,
+             kWindowsHighlightedLabel},
+            {"disabled label on the field", p.disabledText, p.end, kWindowsDisabledLabel},
+            {"highlighted disabled label on its fill", p.disabledText, p.disabledFill,
+             kWindowsDisabledLabel},
+            {"inactive label on the field", p.inactiveText, p.end, kWindowsDisabledLabel},
+            {"highlight frame on the field", p.frame, p.end, kVisiblePart},
+            {"highlight frame on the highlight fill", p.frame, p.highlightFill, kVisiblePart},
+            {"checked box on the field", p.boxFill, p.end, kVisiblePart},
+            {"selected checked box on the highlight fill", p.selectedBoxFill, p.highlightFill,
+             kVisiblePart},
+            {"check mark on the box", p.mark, p.boxFill, 4.5},
+            {"check mark on the selected box", p.mark, p.selectedBoxFill, 4.5},
+            {"separator on the field", p.separator, p.end, kLightSeparator},
+            {"an icon's outline on the field", p.iconOutline, p.end, kVisiblePart},
+        };
+        for (const Pair& pair : pairs)
+            EXPECT_GE(ContrastRatio(pair.fore, pair.back), pair.atLeast)
+                << pair.what << ": " << Hex(pair.fore) << " on " << Hex(pair.back);
+        // Disabled labels look disabled: clearly dimmer than the others.
+        EXPECT_LT(ContrastRatio(p.disabledText, p.end), ContrastRatio(p.text, p.end) / 2);
+    }
+}
+
+TEST(DarkMenuPalette, TheUsersGradientColoursHoldAndOnlyTheDefaultsTurnDark) {
+    constexpr COLORREF kDefault = 0xFFFFFF, kDerived = 0xFFFFFFFF;
+    constexpr COLORREF red = RGB(200, 0, 0), green = RGB(0, 160, 0);
+    struct Case {
+        const char* name;
+        COLORREF start, end;
+        COLORREF expectedStart, expectedEnd; // kDerived: any dark colour
+    };
+    const Case cases[] = {
+        {"both at their default, white", kDefault, kDefault, kDerived, kDerived},
+        {"both derived", kDerived, kDerived, kDerived, kDerived},
+        {"a start of the user's own", red, kDefault, red, kDerived},
+        {"an end of the user's own", kDerived, green, kDerived, green},
+        {"both the user's own", red, green, red, green},
+        {"black is a colour of the user's own too", RGB(0, 0, 0), RGB(0, 0, 0), RGB(0, 0, 0),
+         RGB(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuSkinSettings settings;
+        settings.gradientStart = c.start;
+        settings.gradientEnd = c.end;
+        const MenuPalette p = DarkMenuPalette(settings, RGB(48, 150, 250));
+        for (auto [got, expected] : {std::pair{p.start, c.expectedStart}, {p.end, c.expectedEnd}}) {
+            if (expected == kDerived)
+                EXPECT_GE(ContrastRatio(0xFFFFFF, got), kWindowsLabel) << Hex(got);
+            else
+                EXPECT_EQ(Hex(got), Hex(expected));
+        }
+    }
+}
+
+// A key of this process's own stands for Windows' "Personalize" key: unit tests run side by
+// side, and the prefix's own value belongs to the component tests.
+class WindowsMode : public testing::Test {
+protected:
+    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str()); }
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str()); }
+
+    const std::wstring m_path =
+        L"Software\\TaviloWindowsModeTest" + std::to_wstring(::GetCurrentProcessId());
+};
+
+TEST_F(WindowsMode, OnlyADwordOfZeroIsDark) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"0", REG_DWORD, {0, 0, 0, 0}, true},
+        {"1", REG_DWORD, {1, 0, 0, 0}, false},
+        {"2", REG_DWORD, {2, 0, 0, 0}, false},
+        {"0 in the high byte only", REG_DWORD, {0, 0, 0, 1}, false},
+        {"a dword of two bytes", REG_DWORD, {0, 0}, false},
+        {"a dword of eight bytes", REG_DWORD, std::vector<BYTE>(8, 0), false},
+        {"a dword of no bytes", REG_DWORD, {}, false},
+        {"a big-endian dword of 0", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 0}, false},
+        {"four bytes of binary 0", REG_BINARY, {0, 0, 0, 0}, false},
+        {"a qword of 0", REG_QWORD, std::vector<BYTE>(8, 0), false},
+        {"the string \"0\"", REG_SZ, {'0', 0, 0, 0}, false},
+        {"1 MiB of binary 0", REG_BINARY, std::vector<BYTE>(1 << 20, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, m_path.c_str(), kSystemUsesLightTheme,
+                                    c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(SystemUsesDarkMode(m_path.c_str()), c.dark);
+    }
+}
+
+TEST_F(WindowsMode, AMissingValueOrKeyIsLight) {
+    EXPECT_FALSE(SystemUsesDarkMode(m_path.c_str())) << "no key";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, m_path.c_str(), L"AppsUseLightTheme", REG_DWORD,
+                                "\0\0\0\0", 4),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(SystemUsesDarkMode(m_path.c_str()))
+        << "the apps' mode is dark, the value of the taskbar's mode missing";
+}
+
+} // namespace

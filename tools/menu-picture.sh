@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A picture of the open context menu as the README shows it: the program in a Wine prefix of
+# its own (build/wine-pictures, a copy of the project's prefix), on an Xvfb display of its own,
+# Movie set, the menu opened by a click on the icon and the pointer on Picture; the screen's
+# top-left 170 x 125 pixels, twice their size.
+#
+#   tools/menu-picture.sh light|dark OUTPUT.png
+#
+# "dark" sets the Windows mode (SystemUsesLightTheme 0) before the program starts. LC_ALL picks
+# the menu's language, as for ./dev run. Run ./dev build (or ./dev test) first.
+set -euo pipefail
+
+mode="${1:-}"
+output="${2:-}"
+case "$mode" in light) light=1 ;; dark) light=0 ;; *) mode="" ;; esac
+if [ -z "$mode" ] || [ -z "$output" ]; then
+    sed -n '7p' "$0" | sed 's/^# *//' >&2
+    exit 2
+fi
+case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+PREFIX="$BUILD/wine-pictures"
+[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev test" >&2; exit 1; }
+[ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev build" >&2; exit 1; }
+
+export HOME="$BUILD/wine-home"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PREFIX"
+
+XVFB_PID=""
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+for n in $(seq 150 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    break
+done
+[ -n "$XVFB_PID" ] || { echo "no free display" >&2; exit 1; }
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+rm -rf "$PREFIX"
+cp -a "$BUILD/wine-template" "$PREFIX"
+wineserver -p
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+    /v SystemUsesLightTheme /t REG_DWORD /d "$light" /f >/dev/null
+
+wine "$BUILD/bin/TaviloStudio.exe" >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+    wine "$BUILD/bin/tavctl.exe" status >/dev/null 2>&1 && break
+    sleep 0.2
+done
+wine "$BUILD/bin/tavctl.exe" set 1 --quiet >/dev/null
+sleep 1.5
+# The icon sits in the shell's tray window at the screen's top left; the menu opens at the
+# pointer, and Picture is its third item.
+xdotool mousemove 12 32 click 1
+sleep 1
+xdotool mousemove 60 53
+sleep 1
+shot="$(mktemp --suffix=.png)"
+import -display "$DISPLAY" -window root "$shot"
+convert "$shot" -crop 170x125+0+0 +repage -scale 200% "$output"
+rm -f "$shot"
+echo "$output"
