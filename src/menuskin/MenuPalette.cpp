@@ -115,6 +115,17 @@ MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight
     p.disabledMark = kDarkDisabledText;
     p.separator = kDarkSeparator;
     p.iconOutline = kDarkIconOutline;
+    // A light field of the user's own (a gradient end set for the light look, say) carries
+    // the light look's labels and highlight: white labels would not read on it.
+    if (settings.showGradient && own(settings.gradientEnd) &&
+        ContrastRatio(kDarkText, p.end) < ContrastRatio(::GetSysColor(COLOR_MENUTEXT), p.end)) {
+        const MenuPalette light = LightMenuPalette(settings);
+        p.text = light.text;
+        p.disabledText = light.disabledText;
+        p.inactiveText = light.inactiveText;
+        p.highlightFill = light.highlightFill;
+        p.frame = light.frame;
+    }
     return p;
 }
 

@@ -491,6 +491,31 @@ TEST_F(DarkMenuPaint, AnIconOutsideTheBoxIsOutlinedAgainstTheField) {
     EXPECT_EQ(Hex(surface.At(17, 17)), Hex(green));
 }
 
+TEST_F(DarkMenuPaint, ALightFieldOfTheUsersOwnKeepsReadableLabels) {
+    // A gradient end set for the light look holds in the dark one too; the labels on it
+    // must still read, in an item and under the pointer.
+    struct Case {
+        const char* name;
+        int showGradientSel;
+        UINT state;
+    };
+    const Case cases[] = {{"item", 1, 0},
+                          {"under the pointer, gradient", 1, ODS_SELECTED},
+                          {"under the pointer, no gradient", 0, ODS_SELECTED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Setting(L"GradientEnd", static_cast<int>(RGB(240, 240, 255)));
+        Setting(L"ShowGradientSel", c.showGradientSel);
+        Item(L"Movie");
+        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+        ASSERT_TRUE(Draw(surface, c.state));
+        const COLORREF field = surface.At(kWidth - 2, kHeight / 2);
+        EXPECT_GE(MostContrast(surface, field), 7.0) << Hex(field);
+    }
+}
+
 TEST_F(DarkMenuPaint, TheUsersOwnGradientColoursHold) {
     Setting(L"GradientStart", static_cast<int>(RGB(255, 0, 0)));
     Setting(L"GradientEnd", static_cast<int>(RGB(0, 0, 255)));
