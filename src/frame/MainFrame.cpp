@@ -183,11 +183,6 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (LRESULT result = 0; OnMenuChar(wParam, reinterpret_cast<HMENU>(lParam), result))
             return result;
         break;
-    case WM_SETTINGCHANGE:
-        // Windows' switch between its light and dark mode arrives here; the skin reads the
-        // mode again for the next opening of the menu. The default processing follows.
-        CMenuSkin::OnSettingChange(reinterpret_cast<const wchar_t*>(lParam));
-        break;
     }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }

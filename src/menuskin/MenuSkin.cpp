@@ -20,10 +20,12 @@ constexpr int kLabelIndent = 30;       // the label starts this far into the ite
 constexpr int kPlainStripeWidth = 22;  // the icon column without gradients
 constexpr int kAcceleratorMargin = 12; // right of the accelerator text
 constexpr int kExtraItemWidth = 42;
-constexpr int kTextLimit = 255;        // buffer of 256, so at most 254 characters survive
+constexpr int kTextLimit = 255; // buffer of 256, so at most 254 characters survive
 
 // Folds as the C run-time does in its default locale: only a-z become A-Z.
-wchar_t FoldUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+wchar_t FoldUpper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+}
 
 struct SettingsCache {
     MenuSkinSettings values;
@@ -65,7 +67,6 @@ bool QueryDarkMode() {
 struct DarkModeState {
     CMenuSkin::DarkModeQueryFn query = QueryDarkMode;
     std::optional<bool> on; // unread until first needed
-    bool announced = false; // Windows announced a change of its colours since the last read
 };
 DarkModeState& Dark() {
     static DarkModeState state;
@@ -91,8 +92,8 @@ void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, cons
     if (item.GetAccelerator(accelerator) > 0) {
         CRect acceleratorRect(rect.left + kLabelIndent, rect.top, rect.right - kAcceleratorMargin,
                               rect.bottom);
-        ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()),
-                    &acceleratorRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()), &acceleratorRect,
+                    DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
 }
 
@@ -187,8 +188,8 @@ void DrawBoxAndMark(HDC dc, const CMenuSkinItem& item, const CRect& rect, bool s
             if (!checked && colours.iconOutline != CLR_INVALID)
                 DrawIconOutline(dc, item.m_image.m_pIcons[item.m_image.m_nIndex], L + d, T + d,
                                 colours.iconOutline);
-            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16,
-                         0, nullptr, DI_NORMAL);
+            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16, 0,
+                         nullptr, DI_NORMAL);
         }
     } else if (checked && item.IsRadio()) {
         PenScope pen(dc, 1, colours.dot);
@@ -252,7 +253,9 @@ CMenuSkinItem::CMenuSkinItem(HMENU menu, UINT item, bool byPosition) {
     }
 }
 
-CString CMenuSkinItem::GetLabel() const { return m_text.substr(0, m_text.find(L'\t')); }
+CString CMenuSkinItem::GetLabel() const {
+    return m_text.substr(0, m_text.find(L'\t'));
+}
 
 int CMenuSkinItem::GetAccelerator(CString& accelerator) const {
     size_t tab = m_text.find(L'\t');
@@ -300,15 +303,16 @@ DWORD CMenuSkin::MeasureWord(int labelWidth, int acceleratorWidth, int height) {
 void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     if (!skinned)
         return;
+    // Both read afresh at each opening, so a switch applies from the next one whether or not
+    // its announcement reached us (an elevated instance may not hear a lower process's).
     RefreshHighContrast();
-    if (Dark().announced)
-        RefreshDarkMode();
+    RefreshDarkMode();
     PurgeDestroyedSubmenus(TextBySubmenu());
     PurgeDestroyedSubmenus(ImageBySubmenu());
 
     CWinApp* app = AfxGetApp();
-    HWND mainWindow = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd
-                                                                   : nullptr;
+    HWND mainWindow =
+        app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
     HDC dc = ::GetDC(mainWindow);
     {
         DefaultFontScope font(dc);
@@ -411,7 +415,9 @@ const MenuSkinSettings& CMenuSkin::Settings(bool withGradientWidth) {
     return cache.values;
 }
 
-void CMenuSkin::ResetSettingsForTesting() { Cache() = SettingsCache{}; }
+void CMenuSkin::ResetSettingsForTesting() {
+    Cache() = SettingsCache{};
+}
 
 bool CMenuSkin::HighContrast() {
     if (!Contrast().on)
@@ -419,7 +425,9 @@ bool CMenuSkin::HighContrast() {
     return *Contrast().on;
 }
 
-void CMenuSkin::RefreshHighContrast() { Contrast().on = Contrast().query(); }
+void CMenuSkin::RefreshHighContrast() {
+    Contrast().on = Contrast().query();
+}
 
 CMenuSkin::HighContrastQueryFn CMenuSkin::SetHighContrastQueryForTesting(HighContrastQueryFn fn) {
     HighContrastQueryFn previous = Contrast().query;
@@ -435,15 +443,7 @@ bool CMenuSkin::DarkMode() {
 }
 
 void CMenuSkin::RefreshDarkMode() {
-    Dark().announced = false;
     Dark().on = Dark().query();
-}
-
-void CMenuSkin::OnSettingChange(const wchar_t* area) {
-    // Read when the next pop-up is prepared, not now: a menu open during the switch keeps
-    // one look for all its items.
-    if (area != nullptr && std::wcscmp(area, L"ImmersiveColorSet") == 0)
-        Dark().announced = true;
 }
 
 CMenuSkin::DarkModeQueryFn CMenuSkin::SetDarkModeQueryForTesting(DarkModeQueryFn fn) {
@@ -529,8 +529,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
 }
 
 void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
-                                      bool selected, bool hot, bool inactive,
-                                      bool noAccelerators) {
+                                      bool selected, bool hot, bool inactive, bool noAccelerators) {
     // The user's own colours, as the system draws its menus with them: no stripe, gradient
     // or tint, one field colour, the highlight pair for the item under the pointer.
     const bool highlighted = selected || (hot && !inactive);

@@ -90,14 +90,11 @@ public:
     static HighContrastQueryFn SetHighContrastQueryForTesting(HighContrastQueryFn fn);
 
     // The Windows mode as last read: dark paints the skin's look on a dark field (high
-    // contrast still comes first). It is read on first use, and again as the next pop-up is
-    // prepared after Windows has announced a change of its colours: a switch applies from
-    // the next opening of a menu, and a menu open during it keeps one look.
+    // contrast still comes first). It is read on first use and again as each pop-up is
+    // prepared: a switch applies from the next opening of a menu, and items drawn again
+    // meanwhile keep the look of the opening they belong to.
     static bool DarkMode();
     static void RefreshDarkMode();
-    // The owner window's WM_SETTINGCHANGE, with the name of what changed (lParam, may be
-    // null): "ImmersiveColorSet" is Windows' light or dark mode, among other colours.
-    static void OnSettingChange(const wchar_t* area);
     // Where the mode is asked for. Tests put their own answer here.
     using DarkModeQueryFn = bool (*)();
     static DarkModeQueryFn SetDarkModeQueryForTesting(DarkModeQueryFn fn);

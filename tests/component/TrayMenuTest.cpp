@@ -522,11 +522,6 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
             EXPECT_EQ(Hex(shot.At(s.x, s.y)), Hex(s.colour)) << s.where;
     }
 
-    // Other changes come with another name or none (SystemParametersInfo's own broadcast has
-    // a null lParam): the frame passes them by.
-    Send(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
-    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
-
     // Switched to dark while the program runs: an item the menu has drawn again before its
     // next opening keeps the look of the opening it belongs to; the next opening is dark.
     WindowsModeScope::Set(true);
