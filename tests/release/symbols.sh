@@ -31,7 +31,7 @@ llvm-readobj-14 --file-headers "$program" | grep -Eq '^ *SymbolCount: 0$' ||
     fail "the program carries a symbol table"
 program_key="$(bash "$key" "$program")" || fail "the program names no PDB"
 [ "${program_key%%/*}" = TaviloStudio.pdb ] ||
-    fail "the program names its PDB as '${program_key%%/*}', not by its file name alone"
+    fail "the program does not name its PDB by its file name alone: $program_key"
 [ "$(bash "$key" "$bin/TaviloStudio.pdb")" = "$program_key" ] ||
     fail "the PDB's GUID and age are not the ones the program asks for ($program_key)"
 
