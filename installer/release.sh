@@ -3,13 +3,16 @@
 #
 #   release.sh BUILD_BIN OUT_DIR
 #
-# OUT_DIR receives the stripped program TaviloStudio.exe, its symbols TaviloStudio.debug, the
-# package TaviloStudio.msi made from that very program, and SHA256SUMS over the three.
+# OUT_DIR receives the program TaviloStudio.exe (no debugging information in it), its symbols
+# TaviloStudio.pdb (which the program names, with the GUID and age it asks for), the package
+# TaviloStudio.msi made from that very program (without the PDB), and SHA256SUMS over the
+# three.
 #
 # The release is made in a staging folder beside OUT_DIR and takes OUT_DIR's place only when
 # it is complete: a release that fails (a signature, say) leaves an earlier release in OUT_DIR
-# untouched, and a complete one replaces it whole. OUT_DIR holds the release alone: one with
-# other files in it is refused, as they would go with the old release.
+# untouched, and a complete one replaces it whole. OUT_DIR holds the release alone (or an
+# earlier one, whose DWARF symbols TaviloStudio.debug go with it): one with other files in it
+# is refused, as they would go with the old release.
 #
 # Signing, when a certificate is configured through the environment:
 #   TAVILO_SIGN_PFX            a PKCS#12 file with the code-signing certificate and its key
@@ -24,13 +27,14 @@ bin="$(cd "$1" && pwd)"
 out="$(realpath -m -- "$2")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 say() { printf '[release] %s\n' "$*" >&2; }
-artefacts=(TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi SHA256SUMS)
+artefacts=(TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi SHA256SUMS)
+earlier=(TaviloStudio.debug) # what earlier releases held
 
 if [ -e "$out" ]; then
     [ -d "$out" ] && [ ! -L "$out" ] || { say "$out is not a folder"; exit 1; }
     for file in "$out"/* "$out"/.[!.]*; do
         [ -e "$file" ] || continue
-        case " ${artefacts[*]} " in
+        case " ${artefacts[*]} ${earlier[*]} " in
         *" $(basename "$file") "*) ;;
         *) say "$out holds $(basename "$file"), which is no part of a release: refused"; exit 1 ;;
         esac
@@ -41,12 +45,18 @@ stage="$(mktemp -d "$(dirname "$out")/.$(basename "$out").staging.XXXXXX")"
 old="$stage.old"
 trap 'rm -rf "$stage" "$old"' EXIT
 
-for tool in wixl msibuild msiinfo osslsigncode sha256sum; do
+for tool in wixl msibuild msiinfo osslsigncode sha256sum llvm-readobj-14 llvm-pdbutil-14; do
     command -v "$tool" >/dev/null || { say "missing tool: $tool"; exit 1; }
 done
-for file in TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi; do
+for file in TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi; do
     [ -f "$bin/$file" ] || { say "not built: $bin/$file"; exit 1; }
 done
+# A PDB left from another build would be useless to a debugger, which takes only the one the
+# program names (file name, GUID and age).
+program_key="$(bash "$here/symbol-key.sh" "$bin/TaviloStudio.exe")" ||
+    { say "TaviloStudio.exe names no PDB"; exit 1; }
+[ "$(bash "$here/symbol-key.sh" "$bin/TaviloStudio.pdb")" = "$program_key" ] ||
+    { say "TaviloStudio.pdb is not the symbols of this TaviloStudio.exe ($program_key)"; exit 1; }
 
 sign=0
 if [ -n "${TAVILO_SIGN_PFX:-}" ]; then
@@ -79,7 +89,7 @@ language="$(field File TaviloStudioExe 6)"
 [ -n "$version" ] && [ -n "$file_version" ] && [ -n "$language" ] ||
     { say "cannot read the versions from $bin/TaviloStudio.msi"; exit 1; }
 
-cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.debug" "$stage/"
+cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.pdb" "$stage/"
 [ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.exe"
 
 # The package is made again around the program in the staging folder (signed or not), as the
@@ -93,7 +103,7 @@ bash "$here/mend-package.sh" "$stage/TaviloStudio.msi" "$file_version" "$languag
 # The signature also covers the package's stream metadata (MsiDigitalSignatureEx).
 [ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.msi" -add-msi-dse
 
-(cd "$stage" && sha256sum TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi >SHA256SUMS)
+(cd "$stage" && sha256sum TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi >SHA256SUMS)
 for file in "${artefacts[@]}"; do
     [ -s "$stage/$file" ] || { say "incomplete: no $file"; exit 1; }
 done

@@ -15,6 +15,8 @@ constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRI
 // when the process ends without running the C runtime's exit.
 void Diagnostic(const char* format, long code = 0) {
     char line[96];
+    // A format without %ld leaves the code unused, which snprintf allows (C11 7.21.6.1).
+    // cppcheck-suppress wrongPrintfScanfArgNum
     int length = std::snprintf(line, sizeof(line), format, code);
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (length > 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {

@@ -160,7 +160,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD defaultStyle, CWnd* parent, voi
     CREATESTRUCTW cs{};
     cs.dwExStyle = 0;
     cs.lpszName = title.c_str();
-    cs.style = defaultStyle;
+    cs.style = static_cast<LONG>(defaultStyle); // the structure's style is a LONG: same bits
     cs.x = cs.y = cs.cx = cs.cy = CW_USEDEFAULT;
     cs.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
     cs.hMenu = menu;

@@ -432,9 +432,12 @@ TEST_F(Package, TablesHoldWhatWindowsNeeds) {
             continue;
         SCOPED_TRACE(folder);
         const bool removed =
-            std::any_of(tables.removeFiles.begin(), tables.removeFiles.end(), [&](const Row& row) {
-                return row[3] == folder && row[2].empty() && (row[4] == L"2" || row[4] == L"3");
-            });
+            // (clang 14 cannot capture a structured binding itself: named through a reference.)
+            std::any_of(tables.removeFiles.begin(), tables.removeFiles.end(),
+                        [&made = folder](const Row& row) {
+                            return row[3] == made && row[2].empty() &&
+                                   (row[4] == L"2" || row[4] == L"3");
+                        });
         EXPECT_TRUE(removed) << "a folder in the profile that removal leaves behind";
     }
 

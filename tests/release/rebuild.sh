@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The same source builds the same program elsewhere: the sources are copied to another
-# folder, built there into yet another, and the program and its symbols must equal the main
-# build's byte for byte.
+# folder, built there into yet another, and the program and its symbols (the PDB) must equal
+# the main build's byte for byte.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$root/build/rebuild-test"
@@ -11,12 +11,11 @@ mkdir -p "$source"
 # What the main build was built from: the tracked files and new ones not ignored.
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     tar --null -T - -cf -) | tar -xf - -C "$source"
-cmake -S "$source" -B "$work/out" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVILO_BUILD_TESTS=OFF >/dev/null
+# The shipped program's preset (its toolchain and build type), into another folder.
+(cd "$source" && cmake --preset default -B "$work/out" -DTAVILO_BUILD_TESTS=OFF >/dev/null)
 cmake --build "$work/out" --target TaviloStudio >/dev/null
 status=0
-for file in TaviloStudio.exe TaviloStudio.debug; do
+for file in TaviloStudio.exe TaviloStudio.pdb; do
     if cmp "$root/build/bin/$file" "$work/out/bin/$file"; then
         echo "rebuild: $file is identical"
     else

@@ -22,6 +22,9 @@ env -u TAVILO_SIGN_PFX -u TAVILO_SIGN_PASSWORD_FILE \
 [ "$(grep -c 'not signed' "$log")" -eq 1 ] || fail "the unsigned release does not say so exactly once"
 (cd "$work/unsigned" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the unsigned release"
 cmp -s "$bin/TaviloStudio.exe" "$work/unsigned/TaviloStudio.exe" || fail "unsigned program differs from the build's"
+cmp -s "$bin/TaviloStudio.pdb" "$work/unsigned/TaviloStudio.pdb" || fail "the release's PDB differs from the build's"
+[ "$(cut -c67- "$work/unsigned/SHA256SUMS" | sort | tr '\n' ' ')" = "TaviloStudio.exe TaviloStudio.msi TaviloStudio.pdb " ] ||
+    fail "SHA256SUMS does not cover exactly the program, its PDB and the package: $(cat "$work/unsigned/SHA256SUMS")"
 ! verifies "$work/unsigned/TaviloStudio.exe" || fail "an unsigned program verified"
 
 # ---- a throw-away authority and code-signing certificate ------------------------------------
@@ -57,6 +60,12 @@ mkdir -p "$work/extracted"
 (cd "$work/extracted" && msiextract "$signed/TaviloStudio.msi" >/dev/null)
 inside="$(find "$work/extracted" -name TaviloStudio.exe | head -n 1)"
 [ -n "$inside" ] && cmp -s "$inside" "$signed/TaviloStudio.exe" || fail "the package does not carry the signed program"
+[ "$(find "$work/extracted" -type f -printf '%f\n')" = TaviloStudio.exe ] ||
+    fail "the package holds more than the program: $(find "$work/extracted" -type f -printf '%f ')"
+# Signed, the program still asks for the release's PDB (name, GUID and age).
+program_key="$(bash "$root/installer/symbol-key.sh" "$signed/TaviloStudio.exe")" || fail "the signed program names no PDB"
+[ "$(bash "$root/installer/symbol-key.sh" "$signed/TaviloStudio.pdb")" = "$program_key" ] ||
+    fail "the signed program does not ask for the release's PDB"
 
 # The signed program is the build's program and a signature: attached to the unsigned
 # program, the signature gives the signed file byte for byte.
@@ -125,6 +134,25 @@ echo mine >"$work/foreign/notes.txt"
 env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$work/foreign" 2>/dev/null &&
     fail "a release into a folder with other files was not refused"
 [ "$(ls -A "$work/foreign")" = notes.txt ] || fail "the refused folder changed"
+
+# A PDB of another build beside the program (here the next version's, built from the same
+# source) is refused: a debugger would refuse it too.
+mkdir -p "$work/stale-bin"
+cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.msi" "$work/stale-bin/"
+cp "$bin/test-packages/next/TaviloStudio.pdb" "$work/stale-bin/"
+env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$work/stale-bin" "$work/stale" 2>"$work/stale.log" &&
+    fail "a release with another build's PDB was made"
+grep -q 'is not the symbols of this TaviloStudio.exe' "$work/stale.log" ||
+    fail "the other build's PDB not refused for its own reason: $(cat "$work/stale.log")"
+[ ! -e "$work/stale" ] || fail "the refused release left $work/stale"
+
+# An earlier release, which held DWARF symbols (TaviloStudio.debug), is replaced, not refused.
+mkdir -p "$work/earlier"
+for file in TaviloStudio.exe TaviloStudio.debug TaviloStudio.msi SHA256SUMS; do echo old >"$work/earlier/$file"; done
+env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$work/earlier" 2>/dev/null ||
+    fail "a release over an earlier one with TaviloStudio.debug failed"
+[ ! -e "$work/earlier/TaviloStudio.debug" ] && [ -f "$work/earlier/TaviloStudio.pdb" ] ||
+    fail "the earlier release's TaviloStudio.debug stayed, or no PDB came"
 
 # A complete release replaces an earlier one whole.
 env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$signed" 2>/dev/null ||

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The shipped program's symbols work without the program's own help, as a Windows debugger
+# uses them: the program carries no debugging information and names its PDB by file name
+# alone; the PDB's GUID and age are the ones the program asks for; an address in a known
+# function resolves, through the PDB alone, to that function's name, source file and line
+# (the address from the linker's map, the line from the source); and the PDB of another
+# build (one source line added) is told apart from the program's own.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="$root/build/bin"
+key="$root/installer/symbol-key.sh"
+work="$root/build/symbols-test"
+rm -rf "$work"
+mkdir -p "$work/alone"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+for tool in llvm-readobj-14 llvm-pdbutil-14 llvm-symbolizer-14; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+for file in TaviloStudio.exe TaviloStudio.pdb TaviloStudio.map; do
+    [ -f "$bin/$file" ] || { echo "not built: $bin/$file" >&2; exit 1; }
+done
+
+# ---- the program: no debugging information, the PDB named by file name ---------------------
+program="$bin/TaviloStudio.exe"
+sections="$(llvm-readobj-14 --sections "$program" | sed -n 's/^ *Name: \([^ ]*\).*/\1/p')"
+[ -n "$sections" ] || fail "no sections read from the program"
+debug_sections="$(grep '^\.debug' <<<"$sections" | tr '\n' ' ' || true)"
+[ -z "$debug_sections" ] || fail "the program carries debugging sections: $debug_sections"
+llvm-readobj-14 --file-headers "$program" | grep -Eq '^ *SymbolCount: 0$' ||
+    fail "the program carries a symbol table"
+program_key="$(bash "$key" "$program")" || fail "the program names no PDB"
+[ "${program_key%%/*}" = TaviloStudio.pdb ] ||
+    fail "the program does not name its PDB by its file name alone: $program_key"
+[ "$(bash "$key" "$bin/TaviloStudio.pdb")" = "$program_key" ] ||
+    fail "the PDB's GUID and age are not the ones the program asks for ($program_key)"
+
+# ---- an address in a known function, resolved through the PDB alone ------------------------
+# The program alone in a folder of its own: first without its PDB (nothing may resolve: the
+# program has no symbols of its own), then with it.
+cp "$program" "$work/alone/"
+# symbolize ADDRESS: prints "FUNCTION|FILE:LINE:COLUMN" as llvm-symbolizer finds them for
+# ADDRESS, relative to the image base as in the map.
+symbolize() {
+    llvm-symbolizer-14 --relative-address --obj="$work/alone/TaviloStudio.exe" "$1" 2>/dev/null |
+        head -n 2 | paste -sd '|'
+}
+# Each case: the function's full name in the map | the name the PDB gives | its source file
+# | the start of its definition's first line in that file.
+cases=(
+    "wWinMain|wWinMain|src/main.cpp|int WINAPI wWinMain("
+    "RgbToHls(unsigned long)|RgbToHls(unsigned long)|src/menuskin/Colors.cpp|DWORD RgbToHls("
+    "CMainFrame::OnCreate()|CMainFrame::OnCreate()|src/frame/MainFrame.cpp|LRESULT CMainFrame::OnCreate("
+)
+first=1
+for row in "${cases[@]}"; do
+    IFS='|' read -r symbol function file definition <<<"$row"
+    # The map's lines: address (relative), size, alignment, then the (demangled) symbol.
+    address="$(awk -v name="$symbol" '{ line = $0; sub(/^ *[0-9a-fA-F]+ +[0-9a-fA-F]+ +[0-9]+ +/, "", line)
+                                        if (line == name) { print "0x" $1; exit } }' "$bin/TaviloStudio.map")"
+    line="$(grep -n -m 1 -F -- "$definition" "$root/$file" | cut -d: -f1)"
+    [ -n "$address" ] || { fail "$symbol: not in the linker's map"; continue; }
+    [ -n "$line" ] || { fail "$symbol: no '$definition' in $file"; continue; }
+    if [ "$first" -eq 1 ]; then
+        first=0
+        without="$(symbolize "$address")"
+        case "$without" in
+        "??|"*) ;;
+        *) fail "without its PDB the program still resolves $address: $without" ;;
+        esac
+        cp "$bin/TaviloStudio.pdb" "$work/alone/"
+    fi
+    found="$(symbolize "$address")"
+    found_function="${found%%|*}"
+    found_place="$(tr '\\' / <<<"${found#*|}")"
+    found_place="${found_place%:*}" # the column
+    [ "$found_function" = "$function" ] ||
+        fail "$address ($symbol) resolves to function '$found_function', not '$function'"
+    case "$found_place" in
+    */"$file:$line") ;;
+    *) fail "$address ($symbol) resolves to $found_place, not $file:$line" ;;
+    esac
+    case "$found_place" in
+    *"$root"* | *build*) fail "$address ($symbol): the PDB names a build folder: $found_place" ;;
+    esac
+done
+
+# ---- the PDB of another build is told apart -------------------------------------------------
+# The source copied, one function added at the top of src/main.cpp (so the functions after it
+# move), and the program built from it as the shipped one is.
+source="$work/changed source"
+mkdir -p "$source"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - -cf -) | tar -xf - -C "$source"
+sed -i '1i extern "C" int TaviloSymbolsTestAddition() { return 42; }' "$source/src/main.cpp"
+(cd "$source" && cmake --preset default -B "$work/out" -DTAVILO_BUILD_TESTS=OFF >/dev/null)
+cmake --build "$work/out" --target TaviloStudio >/dev/null
+other_key="$(bash "$key" "$work/out/bin/TaviloStudio.exe")" || fail "the other build names no PDB"
+[ "$(bash "$key" "$work/out/bin/TaviloStudio.pdb")" = "$other_key" ] ||
+    fail "the other build's PDB does not match its own program"
+[ "$other_key" != "$program_key" ] || fail "the changed build's program asks for the same PDB"
+[ "$(bash "$key" "$work/out/bin/TaviloStudio.pdb")" != "$program_key" ] ||
+    fail "the other build's PDB passes for the shipped program's"
+
+[ "$failures" -eq 0 ] && echo "symbols: all checks passed ($program_key)"
+rm -rf "$work"
+exit $((failures > 0))
