@@ -44,7 +44,7 @@ void Flood(HWND frame, std::mt19937_64& random, int count) {
     }
 }
 
-TEST_F(MessageNoise, AHundredThousandRandomPrivateMessages) {
+TEST_F(MessageNoise, RoundsOfAHundredThousandRandomPrivateMessagesLeakNothing) {
     HWND frame = StartResident();
     ASSERT_NE(frame, nullptr);
     UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
@@ -65,6 +65,11 @@ TEST_F(MessageNoise, AHundredThousandRandomPrivateMessages) {
     ASSERT_TRUE(Answers(frame));
     ::Sleep(5000);
     ASSERT_TRUE(Answers(frame));
+    ProcessResources middle = MeasureProcess(process.get(), m_resident.pid);
+    Flood(frame, random, 100000);
+    ASSERT_TRUE(Answers(frame));
+    ::Sleep(5000);
+    ASSERT_TRUE(Answers(frame));
     ProcessResources after = MeasureProcess(process.get(), m_resident.pid);
 
     EXPECT_TRUE(m_resident.Running());
@@ -81,8 +86,11 @@ TEST_F(MessageNoise, AHundredThousandRandomPrivateMessages) {
         << before.windows << " -> " << after.windows;
     EXPECT_TRUE(WithinPercent(before.handleHighWater, after.handleHighWater, 2))
         << before.handleHighWater << " -> " << after.handleHighWater;
-    EXPECT_TRUE(WithinPercent(before.privateBytes, after.privateBytes, 2))
-        << before.privateBytes << " -> " << after.privateBytes;
+    // The heap commits in steps: one step of its own may fall into either round. A leak
+    // grows the private commit in both.
+    EXPECT_TRUE(WithinPercent(before.privateBytes, middle.privateBytes, 2) ||
+                WithinPercent(middle.privateBytes, after.privateBytes, 2))
+        << before.privateBytes << " -> " << middle.privateBytes << " -> " << after.privateBytes;
 }
 
 } // namespace
