@@ -4,6 +4,7 @@
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -13,11 +14,14 @@ constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRI
 
 // One diagnostic line on standard output, written at once: a buffered line would be lost
 // when the process ends without running the C runtime's exit.
-void Diagnostic(const char* format, long code = 0) {
+// The compilers check every caller's format against its arguments.
+__attribute__((format(printf, 1, 2))) void Diagnostic(const char* format, ...) {
     char line[96];
-    // A format without %ld leaves the code unused, which snprintf allows (C11 7.21.6.1).
-    // cppcheck-suppress wrongPrintfScanfArgNum
-    int length = std::snprintf(line, sizeof(line), format, code);
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    length = length < static_cast<int>(sizeof(line)) ? length : static_cast<int>(sizeof(line)) - 1;
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (length > 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {
         DWORD written = 0;

@@ -12,7 +12,9 @@ bash "$root/tests/analysis/sources.sh" "$root" "$2" "$work"
 # Two at a time (the machines have two processors); findings are errors (.clang-tidy).
 # run-clang-tidy always asks for colours: the log is read without them.
 status=0
-run-clang-tidy-14 -p "$work" -j 2 -quiet "^$root/(src|tools)/" >"$work/log.colour" 2>&1 || status=$?
+# The database holds only the sources of src/ and tools/ already: no file pattern, which a
+# folder name with a pattern's characters ("+", say) would turn into one that matches none.
+run-clang-tidy-14 -p "$work" -j 2 -quiet >"$work/log.colour" 2>&1 || status=$?
 sed 's/\x1b\[[0-9;]*m//g' "$work/log.colour" >"$work/log"
 if [ "$status" -eq 0 ] && ! grep -Eq '(warning|error):' "$work/log"; then
     echo "clang-tidy: no findings"

@@ -41,9 +41,18 @@ program_key="$(bash "$key" "$program")" || fail "the program names no PDB"
 cp "$program" "$work/alone/"
 # symbolize ADDRESS: prints "FUNCTION|FILE:LINE:COLUMN" as llvm-symbolizer finds them for
 # ADDRESS, relative to the image base as in the map.
+# llvm-symbolizer also looks for the PDB in the folder it runs in: it runs in an empty one.
+# It does not compare the PDB's GUID and age with the program's, as debuggers do, so the PDB
+# beside the program is first checked to be the one the program asks for.
+mkdir -p "$work/empty"
 symbolize() {
-    llvm-symbolizer-14 --relative-address --obj="$work/alone/TaviloStudio.exe" "$1" 2>/dev/null |
-        head -n 2 | paste -sd '|'
+    if [ -f "$work/alone/TaviloStudio.pdb" ] &&
+        [ "$(bash "$key" "$work/alone/TaviloStudio.pdb")" != "$(bash "$key" "$work/alone/TaviloStudio.exe")" ]; then
+        echo "another build's PDB"
+        return
+    fi
+    (cd "$work/empty" && llvm-symbolizer-14 --relative-address \
+        --obj="$work/alone/TaviloStudio.exe" "$1" 2>/dev/null) | head -n 2 | paste -sd '|'
 }
 # Each case: the function's full name in the map | the name the PDB gives | its source file
 # | the start of its definition's first line in that file.
@@ -101,6 +110,10 @@ other_key="$(bash "$key" "$work/out/bin/TaviloStudio.exe")" || fail "the other b
 [ "$other_key" != "$program_key" ] || fail "the changed build's program asks for the same PDB"
 [ "$(bash "$key" "$work/out/bin/TaviloStudio.pdb")" != "$program_key" ] ||
     fail "the other build's PDB passes for the shipped program's"
+# Beside the shipped program under its name, the other build's PDB is reported, not read.
+cp "$work/out/bin/TaviloStudio.pdb" "$work/alone/TaviloStudio.pdb"
+[ "$(symbolize 0x1000)" = "another build's PDB" ] ||
+    fail "the other build's PDB beside the program was read as its own"
 
 [ "$failures" -eq 0 ] && echo "symbols: all checks passed ($program_key)"
 rm -rf "$work"
