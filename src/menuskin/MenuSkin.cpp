@@ -117,11 +117,11 @@ void DrawSeparator(HDC dc, const CRect& rect, COLORREF colour) {
 }
 
 struct MarkColours {
-    COLORREF boxFrame;
-    COLORREF boxFill; // BrushScope::kHollow: the field shows through
-    COLORREF dot;
-    COLORREF dotPixel;
-    COLORREF glyphBackground;
+    COLORREF boxFrame{};
+    COLORREF boxFill{}; // BrushScope::kHollow: the field shows through
+    COLORREF dot{};
+    COLORREF dotPixel{};
+    COLORREF glyphBackground{};
     COLORREF iconOutline = CLR_INVALID; // around an icon outside the box; CLR_INVALID: none
 };
 
