@@ -21,6 +21,7 @@
 #include "protocol/Protocol.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
+#include "support/WindowsMode.h"
 
 namespace component {
 namespace {
@@ -397,46 +398,6 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     }
     g_shot = {};
 }
-
-// The Windows mode of the test prefix, set as Windows sets it: the value the taskbar follows,
-// then the broadcast that announces a change of the colours. The value the prefix had goes
-// back, announced, however the test ends.
-class WindowsModeScope {
-public:
-    WindowsModeScope() {
-        m_had = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
-                               RRF_RT_ANY, &m_type, m_data, &m_size) == ERROR_SUCCESS;
-    }
-    ~WindowsModeScope() {
-        if (m_had)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme, m_type,
-                              m_data, m_size);
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme);
-        Announce();
-    }
-    WindowsModeScope(const WindowsModeScope&) = delete;
-    WindowsModeScope& operator=(const WindowsModeScope&) = delete;
-
-    static void Set(bool dark) {
-        const DWORD light = dark ? 0 : 1;
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
-                                    REG_DWORD, &light, sizeof(light)),
-                  ERROR_SUCCESS);
-        Announce();
-    }
-    static void Announce() {
-        ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                              reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG,
-                              5000, nullptr);
-    }
-
-private:
-    bool m_had = false;
-    DWORD m_type = REG_NONE;
-    BYTE m_data[64] = {};
-    DWORD m_size = sizeof(m_data);
-};
 
 class DarkMenu : public TrayMenu {
 protected:

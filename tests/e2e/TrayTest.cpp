@@ -13,6 +13,7 @@
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
+#include "support/WindowsMode.h"
 
 namespace e2e {
 namespace {
@@ -155,47 +156,8 @@ COLORREF OpenMenuField(HWND frame, DWORD pid) {
         ->first;
 }
 
-// The Windows mode set as Windows sets it, from another process: the value, then the
-// broadcast. The prefix's own value goes back, announced, at the end.
-class WindowsModeChange {
-public:
-    WindowsModeChange() {
-        m_had = ::RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
-                               RRF_RT_ANY, &m_type, m_data, &m_size) == ERROR_SUCCESS;
-    }
-    ~WindowsModeChange() {
-        if (m_had)
-            ::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme, m_type,
-                              m_data, m_size);
-        else
-            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme);
-        Announce();
-    }
-    WindowsModeChange(const WindowsModeChange&) = delete;
-    WindowsModeChange& operator=(const WindowsModeChange&) = delete;
-
-    void Set(bool dark) {
-        const DWORD light = dark ? 0 : 1;
-        EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
-                                    REG_DWORD, &light, sizeof(light)),
-                  ERROR_SUCCESS);
-        Announce();
-    }
-
-private:
-    static void Announce() {
-        ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                              reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG,
-                              5000, nullptr);
-    }
-    bool m_had = false;
-    DWORD m_type = REG_NONE;
-    BYTE m_data[64] = {};
-    DWORD m_size = sizeof(m_data);
-};
-
 TEST_F(NotificationArea, TheMenuTurnsDarkAndBackWhenWindowsAnnouncesItsMode) {
-    WindowsModeChange mode;
+    WindowsModeScope mode;
     mode.Set(false);
     SetEngineMode(1);
     HWND frame = StartResident();
