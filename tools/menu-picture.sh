@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A picture of the open context menu as the README shows it: the program in a Wine prefix of
-# its own (build/wine-pictures, a copy of the project's prefix), on an Xvfb display of its own,
-# Movie set, the menu opened by a click on the icon and the pointer on Picture; the screen's
-# top-left 170 x 125 pixels, twice their size.
+# A picture of the open context menu as docs/menu-looks.md shows it: the program in a Wine
+# prefix of its own (build/wine-pictures, a copy of the project's prefix), on an Xvfb display of
+# its own, Movie set, the menu opened by a click on the icon and the pointer on Picture; the
+# screen's top-left 170 x 125 pixels, twice their size.
 #
 #   tools/menu-picture.sh light|dark OUTPUT.png
 #
