@@ -1,7 +1,7 @@
 #include "app/TaviloStudioApp.h"
 
 #include "app/AboutDlg.h"
-#include "app/Account.h"
+#include "safety/Account.h"
 #include "app/CommandLine.h"
 #include "engine/Settings.h"
 #include "frame/MainFrame.h"

@@ -3,9 +3,6 @@
 
 #include <windows.h>
 
-#include <string>
-#include <string_view>
-#include <vector>
 
 inline constexpr wchar_t kEngineLibraryName[] = L"PirwenSdk.TAVDLL.dll";
 
@@ -36,13 +33,7 @@ constexpr int ClampMode(long long mode) {
 // The mode after `current`: 0, 1, 2, 3 are followed by 1, 2, 3, 0.
 constexpr int NextMode(int current) { return (ClampMode(current) + 1) % 4; }
 
-// Where the engine library is looked for, in order: the program's folder, the system
-// folder, the Windows folder, then every absolute folder on PATH. The current directory is
-// never among them, and neither is a relative PATH entry (which would resolve against it).
-std::vector<std::wstring> EngineSearchPaths(std::wstring_view programDir,
-                                            std::wstring_view systemDir,
-                                            std::wstring_view windowsDir,
-                                            std::wstring_view pathVariable,
-                                            std::wstring_view fileName);
-// Loads the engine library from the first of those places that holds it; null if none does.
+// Loads the engine library from the program's own folder, else from the system folder, and
+// its own dependencies from the same two places; never from PATH, the current folder or
+// anywhere else. Null when it is in neither.
 HMODULE LoadEngineLibrary();

@@ -8,10 +8,14 @@
 // meanwhile, and files and folders are deleted through handles opened without following.
 #pragma once
 
+#include "safety/HeldFolder.h"
+
 #include <string>
 #include <vector>
 
-// Unpins "Tavilo.lnk" from every user's taskbar and deletes it.
+// Deletes every user's pinned "Tavilo.lnk". Only the one in this user's own profile, owned by
+// this user, is first unpinned through the shell, and only in a run of the user's own rights:
+// the shell would start whatever a file of someone else's says, with the rights of this run.
 bool UnpinTaskbarShortcuts();
 // Unpins, then deletes every user's Start-menu shortcuts and their now empty folders.
 bool RemoveAllUserShortcuts();
@@ -19,17 +23,6 @@ bool RemoveAllUserShortcuts();
 bool DeleteStartMenuShortcuts();
 // Makes the current user's Start-menu shortcut to "<InstallDir>\TaviloStudio.exe -start".
 bool CreateStartMenuShortcut();
-
-// Paths in the "\\?\" form, in which the platform takes every name as it is: it drops no
-// trailing dot or blank and applies no length limit. An absolute drive or UNC path gets the
-// prefix; others are returned unchanged.
-std::wstring LongPath(const std::wstring& path);
-// The plain form of such a path, for the shell, which takes no prefix; empty when the plain
-// form would name something else (a name ending in a dot or blank) or is too long.
-std::wstring PlainPath(const std::wstring& longPath);
-// True for a name that makes a file of exactly that name in a folder: no stream ("a:b"), no
-// separator or wildcard, no trailing dot or blank, not "." or "..".
-bool IsPlainFileName(const std::wstring& name);
 
 // Why the last CreateStartMenuShortcut made no shortcut. Tests only.
 enum class ShortcutRefusal {

@@ -2,7 +2,7 @@
 // as given through the account check's seam. An installer's service runs it a second time as
 // the system account, which only cleans every user's profile: the installing user's own run
 // has reset that user's settings and ended the resident instance.
-#include "app/Account.h"
+#include "safety/Account.h"
 #include "app/TaviloStudioApp.h"
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"

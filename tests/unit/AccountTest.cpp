@@ -1,4 +1,4 @@
-#include "app/Account.h"
+#include "safety/Account.h"
 
 #include <gtest/gtest.h>
 
