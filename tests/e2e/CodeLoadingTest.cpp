@@ -8,8 +8,6 @@
 #include "engine/Settings.h"
 #include "setup/Shortcuts.h"
 
-#include <shlobj.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -262,43 +260,6 @@ TEST_F(CodeLoading, UninstallStartsNoProgramPlantedUnderThePinnedShortcutsName) 
         EXPECT_FALSE(fs::exists(file)) << file << " was not deleted";
     std::error_code error;
     fs::remove(planted[1], error);
-}
-
-// A user may register classes of their own under HKEY_CURRENT_USER\Software\Classes, which
-// HKEY_CLASSES_ROOT puts before the machine's; an installer's elevated "-install" must not take
-// the user's shell link class.
-TEST_F(CodeLoading, InstallTakesNoShellLinkClassRegisteredByTheUser) {
-    const wchar_t* const kUserClass =
-        L"Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}";
-    const fs::path library = kRoot / L"user-class" / L"marker.dll";
-    fs::create_directories(library.parent_path());
-    fs::copy_file(MarkerLibrary(), library);
-    const std::wstring server = library.wstring();
-    const std::wstring serverKey = std::wstring(kUserClass) + L"\\InprocServer32";
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, serverKey.c_str(), nullptr, REG_SZ,
-                                server.c_str(),
-                                static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, serverKey.c_str(), L"ThreadingModel", REG_SZ,
-                      L"Both", 10);
-    const fs::path installDir = fs::path(ProgramPath()).parent_path();
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
-                                settings::kInstallDir, REG_SZ, installDir.c_str(),
-                                static_cast<DWORD>((installDir.wstring().size() + 1) *
-                                                   sizeof(wchar_t))),
-              ERROR_SUCCESS);
-
-    Process run = Start(L"-install");
-    EXPECT_TRUE(run.WaitExit(20000));
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kUserClass);
-    EXPECT_EQ(MarkerLog(), L"");
-    wchar_t programs[MAX_PATH] = {};
-    ASSERT_TRUE(::SHGetSpecialFolderPathW(nullptr, programs, CSIDL_PROGRAMS, FALSE));
-    const fs::path shortcut = fs::path(programs) / L"Pirwen" / L"Tavilo" / L"Tavilo.Lnk";
-    EXPECT_TRUE(fs::exists(shortcut)) << "the machine's own class still makes the shortcut";
-    EXPECT_EQ(ReadLink(shortcut).arguments, L"-start");
-    std::error_code error;
-    fs::remove_all(fs::path(programs) / L"Pirwen", error);
 }
 
 } // namespace

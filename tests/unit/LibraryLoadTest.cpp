@@ -69,4 +69,49 @@ TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
     ::CoUninitialize();
 }
 
+// The machine's registration decides, and only a server in the system folder is loaded: one
+// registered anywhere else is refused before anything is loaded, and a class registered only
+// for the user does not exist here. (Wine keeps no per-user classes in HKEY_CLASSES_ROOT, so
+// it cannot show what Windows would take from there; the code reads HKEY_LOCAL_MACHINE alone.)
+TEST(LibraryLoad, AClassIsMadeOnlyFromAServerInTheSystemFolderThatTheMachineRegisters) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const CLSID planted = {0x7a3e52d1, 0x9c40, 0x4b8e, {0x8f, 0x21, 0x60, 0x13, 0xd4, 0x5b, 0x2e, 0x77}};
+    const wchar_t* const kMachine =
+        L"Software\\Classes\\CLSID\\{7A3E52D1-9C40-4B8E-8F21-6013D45B2E77}";
+    wchar_t system[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+    // A copy of a system library outside the system folder: were it loaded, it would load.
+    const std::wstring outside = std::wstring(temp) + L"tavtest-server.dll";
+    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\shell32.dll").c_str(), outside.c_str(),
+                            FALSE));
+    struct Case {
+        const char* name;
+        HKEY root;
+        std::wstring server;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"the machine's, outside the system folder", HKEY_LOCAL_MACHINE, outside, REGDB_E_CLASSNOTREG},
+        {"the user's own", HKEY_CURRENT_USER, std::wstring(system) + L"\\shell32.dll", REGDB_E_CLASSNOTREG},
+        // The server is loaded and asked, and knows no such class.
+        {"the machine's, in the system folder", HKEY_LOCAL_MACHINE,
+         std::wstring(system) + L"\\shell32.dll", CLASS_E_CLASSNOTAVAILABLE},
+    };
+    const std::wstring serverKey = std::wstring(kMachine) + L"\\InprocServer32";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::RegSetKeyValueW(c.root, serverKey.c_str(), nullptr, REG_SZ, c.server.c_str(),
+                                    static_cast<DWORD>((c.server.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        void* object = nullptr;
+        EXPECT_EQ(CreateSystemInprocObject(planted, IID_IUnknown, &object), c.result);
+        EXPECT_EQ(object, nullptr);
+        ::RegDeleteTreeW(c.root, kMachine);
+        EXPECT_EQ(::GetModuleHandleW(outside.c_str()), nullptr) << "the copy was loaded";
+    }
+    ::DeleteFileW(outside.c_str());
+    ::CoUninitialize();
+}
+
 } // namespace
