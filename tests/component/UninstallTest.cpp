@@ -90,9 +90,8 @@ protected:
         EXPECT_FALSE(fs::exists(kProfile / kProductTail / L"Tavilo.Lnk"));
         EXPECT_FALSE(fs::exists(kProfile / kProductTail)) << "the emptied folder stays";
         EXPECT_FALSE(fs::exists(kProfile / kPinnedTail / kPinnedShortcut));
-        ASSERT_EQ(g_verbs.size(), 1u) << "the pinned shortcut is unpinned";
-        EXPECT_EQ(g_verbs[0].verb, L"taskbarunpin");
-        EXPECT_NE(g_verbs[0].path.find(L"tavtest-account"), std::wstring::npos);
+        // That profile is no user's of this run: its shortcut is only deleted.
+        EXPECT_TRUE(g_verbs.empty()) << "a shortcut of another profile went to the shell";
     }
 
     ShellVerbFn m_previousVerb = nullptr;

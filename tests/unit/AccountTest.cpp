@@ -83,4 +83,45 @@ TEST(Account, AnOrdinaryUsersProcessDoesNotRunAsTheSystemAccount) {
     EXPECT_FALSE(RunsAsSystemAccount());
 }
 
+// The shell starts whatever a file's type and contents say, with this run's rights: only the
+// user's own file, in a run of the user's own rights, may go to it.
+TEST(Account, OnlyTheUsersOwnFileGoesToTheShellAndOnlyInARunOfTheUsersOwnRights) {
+    std::vector<BYTE> user = ProcessUserSid();
+    ASSERT_FALSE(user.empty());
+    std::vector<BYTE> admins = WellKnown(WinBuiltinAdministratorsSid),
+                      system = WellKnown(WinLocalSystemSid), world = WellKnown(WinWorldSid);
+    struct Case {
+        const char* name;
+        bool systemAccount, elevated;
+        PSID owner;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the user's own file, the user's own rights", false, false, user.data(), true},
+        {"the user's own file, elevated", false, true, user.data(), false},
+        {"the user's own file, as the system account", true, false, user.data(), false},
+        {"owned by the administrators", false, false, admins.data(), false},
+        {"owned by the system account", false, false, system.data(), false},
+        {"owned by everyone", false, false, world.data(), false},
+        {"no owner known", false, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MayHandFileToShell(c.systemAccount, c.elevated, user.data(), c.owner), c.allowed);
+    }
+    EXPECT_FALSE(MayHandFileToShell(false, false, nullptr, user.data())) << "no user known";
+}
+
+TEST(Account, AFileThisProcessMadeIsOwnedByItsUser) {
+    wchar_t folder[MAX_PATH] = {}, file[MAX_PATH] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH, folder), 0u);
+    ASSERT_NE(::GetTempFileNameW(folder, L"tav", 0, file), 0u);
+    HANDLE handle = ::CreateFileW(file, READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Text(FileOwnerSid(handle)), Text(ProcessUserSid()));
+    ::CloseHandle(handle);
+    EXPECT_TRUE(FileOwnerSid(nullptr).empty()) << "no file, no owner";
+}
+
 } // namespace

@@ -1,0 +1,266 @@
+// Someone else's code planted where a careless program would pick it up: libraries on PATH,
+// beside a copy of the program, in the current folder, and a program under the pinned
+// shortcut's name. Each run of the real program must load or start none of them, and the
+// engine must still load from the program's folder and from System32.
+#include "e2e/Harness.h"
+
+#include "engine/ModeEngine.h"
+#include "engine/Settings.h"
+#include "setup/Shortcuts.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kMarkerLog = L"c:\\tavtest-markers.log";
+const fs::path kRoot = L"c:\\tavtest-plant";
+
+std::wstring MarkerLog() {
+    std::ifstream in(kMarkerLog, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                        bytes.size() / sizeof(wchar_t));
+}
+
+fs::path MarkerLibrary() {
+    return fs::path(BinDir()) / L"markers" / L"marker.dll";
+}
+fs::path MarkerProgram() {
+    return fs::path(BinDir()) / L"markers" / L"marker.exe";
+}
+
+// The names of the libraries `program` imports, read from its import directory.
+std::vector<std::wstring> ImportedLibraries(const fs::path& program) {
+    std::vector<std::wstring> names;
+    HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (image == nullptr)
+        return names;
+    // An image resource is mapped as an image: addresses are offsets from its base, which
+    // carries a flag in its low bits.
+    auto base = reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(image) & ~ULONG_PTR{3});
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         dir.VirtualAddress != 0 && entry->Name != 0; ++entry) {
+        std::string name(reinterpret_cast<const char*>(base + entry->Name));
+        names.emplace_back(name.begin(), name.end());
+    }
+    ::FreeLibrary(image);
+    return names;
+}
+
+// Every name a planted library would take: the program's own imports, and libraries that
+// Windows' graphics, COM and shell code loads by name during the program's runs.
+std::vector<std::wstring> PlantedNames() {
+    std::vector<std::wstring> names = ImportedLibraries(ProgramPath());
+    for (const wchar_t* name :
+         {L"userenv.dll", L"comctl32.dll", L"uxtheme.dll", L"version.dll", L"dwmapi.dll",
+          L"propsys.dll", L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll",
+          L"winmm.dll", L"msimg32.dll", L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll",
+          L"imm32.dll", L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll"})
+        names.emplace_back(name);
+    return names;
+}
+
+void PlantLibraries(const fs::path& folder, const std::vector<std::wstring>& names) {
+    fs::create_directories(folder);
+    for (const std::wstring& name : names)
+        fs::copy_file(MarkerLibrary(), folder / name, fs::copy_options::overwrite_existing);
+}
+
+// Starts `exe` with `args`, in the current folder `cwd`, with `path` as its PATH.
+Process StartIn(const fs::path& exe, const std::wstring& args, const fs::path& cwd,
+                const std::wstring& path = L"") {
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+    if (!args.empty())
+        commandLine += L" " + args;
+    // This process's environment with PATH replaced, as a logon builds it from the machine's
+    // and the user's own PATH.
+    std::wstring environment;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, L"PATH=", 5) != 0 || path.empty())
+                environment.append(entry).push_back(L'\0');
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    if (!path.empty())
+        environment.append(L"PATH=" + path).push_back(L'\0');
+    environment.push_back(L'\0');
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    Process process;
+    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_UNICODE_ENVIRONMENT, environment.data(), cwd.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << exe << ", error " << ::GetLastError();
+        return process;
+    }
+    ::CloseHandle(pi.hThread);
+    process.handle.reset(pi.hProcess);
+    process.pid = pi.dwProcessId;
+    return process;
+}
+
+class CodeLoading : public ResidentTest {
+protected:
+    void SetUp() override {
+        ResidentTest::SetUp();
+        Clean();
+        ASSERT_TRUE(fs::exists(MarkerLibrary())) << MarkerLibrary();
+        ASSERT_TRUE(fs::exists(MarkerProgram())) << MarkerProgram();
+    }
+    void TearDown() override {
+        KillResident();
+        Clean();
+        ResidentTest::TearDown();
+    }
+    static void Clean() {
+        std::error_code error;
+        fs::remove(kMarkerLog, error);
+        fs::remove_all(kRoot, error);
+        fs::remove(SystemEngine(), error);
+        fs::remove_all(L"c:\\Users\\tavtest-other", error);
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath, settings::kInstallDir);
+    }
+    static fs::path SystemEngine() {
+        wchar_t system[MAX_PATH] = {};
+        ::GetSystemDirectoryW(system, MAX_PATH);
+        return fs::path(system) / L"PirwenSdk.TAVDLL.dll";
+    }
+    // A copy of the program in `folder`, with the stand-in engine beside it or not.
+    static fs::path CopyProgram(const fs::path& folder, bool withEngine) {
+        fs::create_directories(folder);
+        fs::copy_file(ProgramPath(), folder / L"TaviloStudio.exe",
+                      fs::copy_options::overwrite_existing);
+        if (withEngine)
+            fs::copy_file(fs::path(BinDir()) / L"PirwenSdk.TAVDLL.dll",
+                          folder / L"PirwenSdk.TAVDLL.dll", fs::copy_options::overwrite_existing);
+        return folder / L"TaviloStudio.exe";
+    }
+    // Runs every kind of run of `exe` in `cwd` with `path`: the resident instance (which shows
+    // the panel and opens nothing else), and each switch. Nothing may be loaded or run.
+    void RunEveryKind(const fs::path& exe, const fs::path& cwd, const std::wstring& path = L"") {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
+                                    settings::kInstallDir, REG_SZ, exe.parent_path().c_str(),
+                                    static_cast<DWORD>(
+                                        (exe.parent_path().wstring().size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        for (const wchar_t* args : {L"-install", L"-start", L"", L"-stop", L"-uninstall"}) {
+            SCOPED_TRACE(testing::Message() << "run \"" << testing::PrintToString(args) << "\"");
+            Process run = StartIn(exe, args, cwd, path);
+            if (args == std::wstring(L"-start")) {
+                // This run becomes the resident instance: let it show the panel once.
+                HWND frame = WaitForFrame();
+                ASSERT_NE(frame, nullptr);
+                ::PostMessageW(frame, 0x8006 /* WM_APP_SET_MODE */, 0, 1);
+                ASSERT_TRUE(WaitUntil([&] {
+                    HWND panel = FindPanel(frame);
+                    return panel != nullptr && ::IsWindowVisible(panel);
+                }));
+                m_resident = std::move(run);
+                continue;
+            }
+            EXPECT_TRUE(run.WaitExit(20000)) << "the run did not end";
+        }
+        KillResident();
+        EXPECT_EQ(MarkerLog(), L"");
+    }
+};
+
+TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPathOrTheWindowsFolder) {
+    const fs::path inProgramFiles = kRoot / L"Program Files" / L"Tavilo";
+    const fs::path onPath = kRoot / L"on-path", onUserPath = kRoot / L"on-user-path";
+    PlantLibraries(onPath, {kEngineLibraryName});
+    PlantLibraries(onUserPath, {kEngineLibraryName});
+    const std::wstring path = onPath.wstring() + L";" + onUserPath.wstring();
+
+    {
+        SCOPED_TRACE("on PATH only");
+        fs::path exe = CopyProgram(inProgramFiles, false);
+        Process run = StartIn(exe, L"", kRoot, path);
+        EXPECT_TRUE(run.WaitExit(10000)) << "a run without its engine ends";
+        EXPECT_EQ(FindFrame(), nullptr);
+        EXPECT_EQ(MarkerLog(), L"");
+    }
+    {
+        SCOPED_TRACE("beside the program, and on PATH");
+        fs::path exe = CopyProgram(inProgramFiles, true);
+        ClearEngineCalls();
+        m_resident = StartIn(exe, L"", kRoot, path);
+        EXPECT_NE(WaitForFrame(), nullptr);
+        EXPECT_FALSE(EngineCalls().empty());
+        KillResident();
+        EXPECT_EQ(MarkerLog(), L"");
+    }
+    {
+        SCOPED_TRACE("in System32, and on PATH");
+        fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo2", false);
+        fs::copy_file(fs::path(BinDir()) / L"PirwenSdk.TAVDLL.dll", SystemEngine(),
+                      fs::copy_options::overwrite_existing);
+        ClearEngineCalls();
+        m_resident = StartIn(exe, L"", kRoot, path);
+        EXPECT_NE(WaitForFrame(), nullptr);
+        EXPECT_FALSE(EngineCalls().empty());
+        KillResident();
+        fs::remove(SystemEngine());
+        EXPECT_EQ(MarkerLog(), L"");
+    }
+}
+
+TEST_F(CodeLoading, ALibraryPlantedBesideACopyOfTheProgramIsLoadedInNoRun) {
+    // A download folder: anyone who could write there could plant a library beside the copy.
+    const fs::path downloads = kRoot / L"Downloads";
+    fs::path exe = CopyProgram(downloads, true);
+    std::vector<std::wstring> names = PlantedNames();
+    ASSERT_GT(names.size(), 19u) << "the program's imports were not read";
+    // Wine's GDI+ decodes pictures with Wine's windowscodecs.dll, which it loads late, and
+    // Wine resolves that library's own import of propsys.dll from the program's folder first,
+    // whatever the process's search says. Windows' GDI+ decodes PNG itself, and Windows'
+    // libraries resolve their imports from System32: a gap of Wine's, not the program's.
+    std::erase(names, std::wstring(L"propsys.dll"));
+    PlantLibraries(downloads, names);
+    RunEveryKind(exe, downloads);
+}
+
+TEST_F(CodeLoading, ALibraryPlantedInTheCurrentFolderOrOnPathIsLoadedInNoRun) {
+    const fs::path cwd = kRoot / L"current", onPath = kRoot / L"on-path";
+    std::vector<std::wstring> names = PlantedNames();
+    names.push_back(kEngineLibraryName);
+    PlantLibraries(cwd, names);
+    PlantLibraries(onPath, names);
+    fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo", true);
+    RunEveryKind(exe, cwd, onPath.wstring());
+}
+
+TEST_F(CodeLoading, UninstallStartsNoProgramPlantedUnderThePinnedShortcutsName) {
+    // In another user's profile, and in this user's own: Wine runs every program elevated,
+    // where nothing goes to the shell at all.
+    wchar_t own[MAX_PATH] = {};
+    ASSERT_GT(::GetEnvironmentVariableW(L"USERPROFILE", own, MAX_PATH), 0u);
+    const fs::path planted[] = {fs::path(L"c:\\Users\\tavtest-other") / kPinnedTail / kPinnedShortcut,
+                                fs::path(own) / kPinnedTail / kPinnedShortcut};
+    for (const fs::path& file : planted) {
+        fs::create_directories(file.parent_path());
+        fs::copy_file(MarkerProgram(), file, fs::copy_options::overwrite_existing);
+    }
+    Process run = Start(L"-uninstall");
+    EXPECT_TRUE(run.WaitExit(20000));
+    // A program the shell started would write its line at once; give it the time.
+    EXPECT_FALSE(WaitUntil([] { return !MarkerLog().empty(); }, 3000)) << MarkerLog();
+    for (const fs::path& file : planted)
+        EXPECT_FALSE(fs::exists(file)) << file << " was not deleted";
+    std::error_code error;
+    fs::remove(planted[1], error);
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,117 @@
+#include "safety/LibraryLoad.h"
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A COM server is taken only where the machine's registration names a library right in the
+// system folder; anything else could be a library someone placed.
+TEST(LibraryLoad, OnlyAServerRightInTheSystemFolderIsTaken) {
+    const std::wstring system = L"C:\\Windows\\System32";
+    struct Case {
+        const wchar_t* registered;
+        const wchar_t* taken; // null: refused
+    };
+    const Case cases[] = {
+        {L"C:\\Windows\\System32\\windows.storage.dll", L"windows.storage.dll"},
+        {L"c:\\windows\\SYSTEM32\\shell32.dll", L"shell32.dll"},
+        {L"\"C:\\Windows\\System32\\shell32.dll\"", L"shell32.dll"},
+        {L"C:/Windows/System32/shell32.dll", nullptr}, // another spelling of the folder
+        {L"shell32.dll", L"shell32.dll"},              // a bare name: looked for in System32
+        {L"C:\\Users\\u\\AppData\\Local\\Temp\\shell32.dll", nullptr},
+        {L"C:\\Windows\\shell32.dll", nullptr},
+        {L"C:\\Windows\\System32\\..\\Temp\\x.dll", nullptr},
+        {L"C:\\Windows\\System32\\sub\\x.dll", nullptr},
+        {L"C:\\Windows\\System32\\shell32.dll:stream", nullptr},
+        {L"C:\\Windows\\System32\\shell32.dll.", nullptr},
+        {L"..\\shell32.dll", nullptr},
+        {L"\\\\server\\share\\shell32.dll", nullptr},
+        {L"\\\\?\\C:\\Windows\\System32\\shell32.dll", nullptr},
+        {L"C:\\Windows\\System32\\", nullptr},
+        {L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.registered)));
+        std::optional<std::wstring> taken = SystemServerFileName(c.registered, system);
+        if (c.taken == nullptr)
+            EXPECT_FALSE(taken.has_value()) << testing::PrintToString(*taken);
+        else
+            EXPECT_EQ(taken.value_or(L"(refused)"), c.taken);
+    }
+    EXPECT_EQ(SystemServerFileName(L"C:\\Windows\\System32\\x.dll", L"C:\\Windows\\System32\\"),
+              std::optional<std::wstring>(L"x.dll"))
+        << "the system folder with a trailing separator";
+    EXPECT_FALSE(SystemServerFileName(L"C:\\x.dll", L"").has_value()) << "no system folder";
+}
+
+// Made from the machine's registration, the object works as one CoCreateInstance makes; a
+// class the machine does not register is not made.
+TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    IShellLinkW* link = nullptr;
+    ASSERT_EQ(CreateSystemInprocObject(CLSID_ShellLink, IID_IShellLinkW,
+                                       reinterpret_cast<void**>(&link)),
+              S_OK);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->SetArguments(L"-start"), S_OK);
+    wchar_t arguments[16] = {};
+    EXPECT_EQ(link->GetArguments(arguments, 16), S_OK);
+    EXPECT_STREQ(arguments, L"-start");
+    link->Release();
+
+    const CLSID unknown = {0x5e1a7b1c, 0x0d4f, 0x4c55, {0x9a, 0x11, 0x2b, 0x7f, 0x3a, 0x90, 0x41, 0x6d}};
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateSystemInprocObject(unknown, IID_IUnknown, &none), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(none, nullptr);
+    ::CoUninitialize();
+}
+
+// The machine's registration decides, and only a server in the system folder is loaded: one
+// registered anywhere else is refused before anything is loaded, and a class registered only
+// for the user does not exist here. (Wine keeps no per-user classes in HKEY_CLASSES_ROOT, so
+// it cannot show what Windows would take from there; the code reads HKEY_LOCAL_MACHINE alone.)
+TEST(LibraryLoad, AClassIsMadeOnlyFromAServerInTheSystemFolderThatTheMachineRegisters) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const CLSID planted = {0x7a3e52d1, 0x9c40, 0x4b8e, {0x8f, 0x21, 0x60, 0x13, 0xd4, 0x5b, 0x2e, 0x77}};
+    const wchar_t* const kMachine =
+        L"Software\\Classes\\CLSID\\{7A3E52D1-9C40-4B8E-8F21-6013D45B2E77}";
+    wchar_t system[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+    // A copy of a system library outside the system folder: were it loaded, it would load.
+    const std::wstring outside = std::wstring(temp) + L"tavtest-server.dll";
+    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\shell32.dll").c_str(), outside.c_str(),
+                            FALSE));
+    struct Case {
+        const char* name;
+        HKEY root;
+        std::wstring server;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"the machine's, outside the system folder", HKEY_LOCAL_MACHINE, outside, REGDB_E_CLASSNOTREG},
+        {"the user's own", HKEY_CURRENT_USER, std::wstring(system) + L"\\shell32.dll", REGDB_E_CLASSNOTREG},
+        // The server is loaded and asked, and knows no such class.
+        {"the machine's, in the system folder", HKEY_LOCAL_MACHINE,
+         std::wstring(system) + L"\\shell32.dll", CLASS_E_CLASSNOTAVAILABLE},
+    };
+    const std::wstring serverKey = std::wstring(kMachine) + L"\\InprocServer32";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::RegSetKeyValueW(c.root, serverKey.c_str(), nullptr, REG_SZ, c.server.c_str(),
+                                    static_cast<DWORD>((c.server.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        void* object = nullptr;
+        EXPECT_EQ(CreateSystemInprocObject(planted, IID_IUnknown, &object), c.result);
+        EXPECT_EQ(object, nullptr);
+        ::RegDeleteTreeW(c.root, kMachine);
+        EXPECT_EQ(::GetModuleHandleW(outside.c_str()), nullptr) << "the copy was loaded";
+    }
+    ::DeleteFileW(outside.c_str());
+    ::CoUninitialize();
+}
+
+} // namespace
