@@ -110,7 +110,9 @@ bool CTaviloStudioApp::RunCommandLine() {
             // still be running then. The wait is bounded, as a hung instance must not hold
             // the installation up.
             if (resident)
-                ::WaitForSingleObject(resident.get(), kUninstallEndWaitMilliseconds);
+                // Ended or not within the bound, this run ends now.
+                static_cast<void>(
+                    ::WaitForSingleObject(resident.get(), kUninstallEndWaitMilliseconds));
         }
         return false;
     }

@@ -17,7 +17,7 @@ constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRI
 // The compilers check every caller's format against its arguments.
 __attribute__((format(printf, 1, 2))) void Diagnostic(const char* format, ...) {
     char line[96];
-    va_list arguments;
+    va_list arguments; // NOLINT(cppcoreguidelines-init-variables): va_start initialises it
     va_start(arguments, format);
     int length = std::vsnprintf(line, sizeof(line), format, arguments);
     va_end(arguments);
@@ -25,13 +25,16 @@ __attribute__((format(printf, 1, 2))) void Diagnostic(const char* format, ...) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (length > 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
-        ::WriteFile(out, line, static_cast<DWORD>(length), &written, nullptr);
+        // A diagnostic line that cannot be written has nowhere else to go.
+        static_cast<void>(::WriteFile(out, line, static_cast<DWORD>(length), &written, nullptr));
     }
 }
 
 // Opens the key, makes a fresh event and registers it for one notification. False (with
 // its diagnostic line written) when any step fails.
 bool Arm(HKEY& key, HANDLE& event) {
+    // The thread re-arms its key and event in a loop, and Release closes both on every path.
+    // cppcheck-suppress win32KeyOutsideItsOwner
     LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, settings::kSettingKeyPath, 0, KEY_READ, &key);
     if (status != ERROR_SUCCESS) {
         Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);
@@ -78,6 +81,7 @@ DWORD WINAPI RegistryWatchThread(LPVOID) {
         }
         ::RegCloseKey(key);
         LONG status =
+            // cppcheck-suppress win32KeyOutsideItsOwner ; closed by Release on every path
             ::RegOpenKeyExW(HKEY_CURRENT_USER, settings::kSettingKeyPath, 0, KEY_READ, &key);
         if (status != ERROR_SUCCESS) {
             Diagnostic("Error in RegOpenKeyEx (%ld).\n", status);

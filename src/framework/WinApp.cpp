@@ -61,7 +61,7 @@ BOOL CWinApp::WriteProfileInt(const wchar_t* section, const wchar_t* entry, int 
 
 int CWinApp::Run() {
     MSG msg{};
-    BOOL got;
+    BOOL got = FALSE;
     while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
         if (AfxPreTranslateMessage(msg))
             continue;

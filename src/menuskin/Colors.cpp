@@ -49,7 +49,7 @@ BYTE HueToComponent(float m1, float m2, float hue) {
         hue = hue - 360.0f;
     else if (hue < 0.0f)
         hue = hue + 360.0f;
-    float v;
+    float v = 0.0f;
     if (hue < 60.0f)
         v = m1 + (m2 - m1) * hue / 60.0f;
     else if (hue < 180.0f)

@@ -40,8 +40,9 @@ bool IsSystemAccountSid(PSID sid) {
 
 std::vector<BYTE> TokenUserSid(HANDLE token) {
     DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0)
+    // Asked for its size first, which fails with ERROR_INSUFFICIENT_BUFFER and gives the size.
+    if (::GetTokenInformation(token, TokenUser, nullptr, 0, &size) ||
+        ::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
         return {};
     std::vector<BYTE> buffer(size);
     if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))

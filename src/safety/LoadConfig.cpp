@@ -13,6 +13,7 @@
 
 extern "C" {
 // The loader's default, which it replaces with a random value at each start.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the load configuration convention uses.
 std::uintptr_t __security_cookie = 0x00002B992DDFA232ull;
 }
 

@@ -115,8 +115,8 @@ std::wstring ProfileFolder() {
         return {};
     UniqueKernelHandle owned(token);
     DWORD size = 0;
-    getProfileFolder(token, nullptr, &size);
-    if (size == 0)
+    if (getProfileFolder(token, nullptr, &size) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        size == 0)
         return {};
     std::wstring path(size, L'\0');
     if (!getProfileFolder(token, path.data(), &size))
