@@ -5,19 +5,19 @@
 // - DependentLoadFlags: the program's own imports are resolved from the system folder only
 //   (LOAD_LIBRARY_SEARCH_SYSTEM32), never from the folder a copy of it is started from;
 // - the security cookie at the value the loader replaces with a random one;
-// - with clang, the tables of control-flow guard, which the linker fills in (--guard-cf), and
+// - the tables of control-flow guard, which the linker fills in (/guard:cf), and
 //   the two function pointers every guarded indirect call goes through. They start at a check
 //   that passes and a dispatch that jumps straight to the target; Windows puts its own checking
 //   routines there when it loads a guarded program, Wine leaves them.
 #include <cstdint>
 
+#if defined(__clang__)
 extern "C" {
 // The loader's default, which it replaces with a random value at each start.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the load configuration convention uses.
 std::uintptr_t __security_cookie = 0x00002B992DDFA232ull;
 }
 
-#if defined(__clang__)
 // lld defines the __guard_* table symbols itself, as zero where no table is made.
 asm(R"(
     .section .00cfg,"dr"
@@ -72,24 +72,6 @@ _load_config_used:
     .quad 0, 0                           # GuardEHContinuationTable, GuardEHContinuationCount
     .text
 )");
-#else
-// GCC has no control-flow guard for this target: the same layout with its fields empty.
-asm(R"(
-    .section .rdata,"dr"
-    .p2align 3
-    .globl _load_config_used
-_load_config_used:
-    .long 0x118
-    .long 0
-    .short 0, 0
-    .long 0, 0, 0
-    .quad 0, 0, 0, 0, 0, 0
-    .long 0
-    .short 0
-    .short 0x0800
-    .quad 0
-    .quad __security_cookie
-    .fill 0x118 - 0x60, 1, 0
-    .text
-)");
+// GNU ld, which links GCC's build (tested, not shipped), writes no load configuration from
+// such a symbol: that build has none.
 #endif
