@@ -66,6 +66,20 @@ void LogCall(const std::wstring& call) {
     ::RegCloseKey(key);
 }
 
+// Loads the library LoadByName names, by that name alone, and keeps it.
+[[maybe_unused]] void LoadLibraryByName() {
+    HKEY key = OpenStateKey();
+    if (key == nullptr)
+        return;
+    wchar_t name[MAX_PATH] = {};
+    DWORD size = sizeof(name) - sizeof(wchar_t), type = 0;
+    if (::RegQueryValueExW(key, kEngineSimLoadByName, nullptr, &type,
+                           reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
+        type == REG_SZ && name[0] != L'\0')
+        ::LoadLibraryW(name);
+    ::RegCloseKey(key);
+}
+
 } // namespace
 
 extern "C" {
@@ -73,6 +87,7 @@ extern "C" {
 #ifndef ENGINE_SIM_WITHOUT_CHECK
 __declspec(dllexport) int CheckLibraryReadyNow() {
     LogCall(L"CheckLibraryReadyNow");
+    LoadLibraryByName();
     return static_cast<int>(ReadNumber(kEngineSimReady, 0));
 }
 #endif

@@ -9,6 +9,9 @@
 //                    characters)
 //   OutOfRangeSets DWORD how many SetTavMode calls asked for a mode outside 0..3
 //   NoCallLog DWORD  non-zero: no CallLog is kept (long runs that measure the program)
+//   LoadByName REG_SZ a library file name that CheckLibraryReadyNow loads by that name alone,
+//                    as an engine loads a helper of its own at run time (the process's
+//                    library search decides where it comes from)
 // Every SetTavMode call first sets the event kEngineSimSetModeEvent when someone has made it,
 // so a process outside can tell the moment the engine was asked.
 #pragma once
@@ -20,4 +23,5 @@ inline constexpr wchar_t kEngineSimIgnoreSet[] = L"IgnoreSet";
 inline constexpr wchar_t kEngineSimCallLog[] = L"CallLog";
 inline constexpr wchar_t kEngineSimOutOfRangeSets[] = L"OutOfRangeSets";
 inline constexpr wchar_t kEngineSimNoCallLog[] = L"NoCallLog";
+inline constexpr wchar_t kEngineSimLoadByName[] = L"LoadByName";
 inline constexpr wchar_t kEngineSimSetModeEvent[] = L"TaviloEngineSim.SetTavMode";

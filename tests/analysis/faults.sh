@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The analysis still finds the classic Win32 faults: clang-tidy with the project's .clang-tidy
 # and cppcheck with the project's arguments run over tests/analysis/faults/, compiled as the
-# program's sources are, and every line marked "fault:" there must be flagged by one of them.
+# program's sources are, and every line marked "fault[CHECK]:" there must be flagged by that
+# very check.
 # A weakened configuration (a check dropped, a call taken off a list, a rule broken) fails.
 #
 #   faults.sh SOURCE_DIR BUILD_DIR
@@ -38,22 +39,26 @@ clang-tidy-14 -p "$work" "${faults[@]}" >"$work/clang-tidy.log" 2>&1 || true
 python3 - "$ROOT" "$work/cppcheck.log" "$work/clang-tidy.log" "${faults[@]}" <<'PY'
 import os, re, sys
 root, logs, files = sys.argv[1], sys.argv[2:4], sys.argv[4:]
-flagged = set()
+flagged = {}
 for log in logs:
     for line in open(log, errors="replace"):
-        m = re.match(r"^(.*\.cpp):(\d+):\d+: (?:warning|error|style): ", line)
+        m = re.match(r"^(.*\.cpp):(\d+):\d+: (?:warning|error|style): .*\[([\w.-]+)", line)
         if m:
-            flagged.add((os.path.realpath(m.group(1)), int(m.group(2))))
+            flagged.setdefault((os.path.realpath(m.group(1)), int(m.group(2))), set()).add(m.group(3))
 marked = missed = 0
 for path in files:
     for number, text in enumerate(open(path), start=1):
-        if "// fault:" not in text:
+        m = re.search(r"// fault\[([\w.-]+)\]:(.*)", text)
+        if not m:
             continue
         marked += 1
-        if (os.path.realpath(path), number) not in flagged:
+        check, what = m.group(1), m.group(2).strip()
+        found = flagged.get((os.path.realpath(path), number), set())
+        if check not in found:
             missed += 1
-            what = text.split("// fault:", 1)[1].strip()
-            print(f"NOT FLAGGED: {os.path.relpath(path, root)}:{number}: {what}", file=sys.stderr)
+            others = f" (flagged only by {', '.join(sorted(found))})" if found else ""
+            print(f"NOT FLAGGED by {check}: {os.path.relpath(path, root)}:{number}: {what}{others}",
+                  file=sys.stderr)
 if marked == 0:
     sys.exit("FAILED: no marked faults found")
 if missed:

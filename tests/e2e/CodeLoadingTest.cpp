@@ -6,6 +6,7 @@
 
 #include "engine/ModeEngine.h"
 #include "engine/Settings.h"
+#include "EngineSim.h"
 #include "setup/Shortcuts.h"
 
 #include <filesystem>
@@ -19,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kMarkerLog = L"c:\\tavtest-markers.log";
+// A library no Windows has, which the stand-in engine loads by this name alone.
+const wchar_t kByName[] = L"tavtest-by-name.dll";
 const fs::path kRoot = L"c:\\tavtest-plant";
 
 std::wstring MarkerLog() {
@@ -65,7 +68,9 @@ std::vector<std::wstring> PlantedNames() {
          {L"userenv.dll", L"comctl32.dll", L"uxtheme.dll", L"version.dll", L"dwmapi.dll",
           L"propsys.dll", L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll",
           L"winmm.dll", L"msimg32.dll", L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll",
-          L"imm32.dll", L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll"})
+          L"imm32.dll", L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll",
+          // The stack protector's runtime seeds its guard through the cryptography API.
+          L"bcrypt.dll", L"cryptsp.dll", L"rsaenh.dll", L"crypt32.dll"})
         names.emplace_back(name);
     return names;
 }
@@ -129,7 +134,23 @@ protected:
         fs::remove_all(kRoot, error);
         fs::remove(SystemEngine(), error);
         fs::remove_all(L"c:\\Users\\tavtest-other", error);
+        fs::remove(WindowsEngine(), error);
+        fs::remove(SystemByName(), error);
+        DeleteEngineValue(kEngineSimLoadByName);
         ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath, settings::kInstallDir);
+    }
+    static fs::path WindowsEngine() {
+        wchar_t windows[MAX_PATH] = {};
+        ::GetWindowsDirectoryW(windows, MAX_PATH);
+        return fs::path(windows) / L"PirwenSdk.TAVDLL.dll";
+    }
+    static fs::path SystemByName() {
+        wchar_t system[MAX_PATH] = {};
+        ::GetSystemDirectoryW(system, MAX_PATH);
+        return fs::path(system) / kByName;
+    }
+    static void DeleteEngineValue(const wchar_t* name) {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, name);
     }
     static fs::path SystemEngine() {
         wchar_t system[MAX_PATH] = {};
@@ -181,13 +202,15 @@ TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPat
     const fs::path onPath = kRoot / L"on-path", onUserPath = kRoot / L"on-user-path";
     PlantLibraries(onPath, {kEngineLibraryName});
     PlantLibraries(onUserPath, {kEngineLibraryName});
+    fs::copy_file(MarkerLibrary(), WindowsEngine(), fs::copy_options::overwrite_existing);
     const std::wstring path = onPath.wstring() + L";" + onUserPath.wstring();
 
     {
-        SCOPED_TRACE("on PATH only");
+        SCOPED_TRACE("on PATH and in the Windows folder only");
         fs::path exe = CopyProgram(inProgramFiles, false);
         Process run = StartIn(exe, L"", kRoot, path);
         EXPECT_TRUE(run.WaitExit(10000)) << "a run without its engine ends";
+        fs::remove(WindowsEngine());
         EXPECT_EQ(FindFrame(), nullptr);
         EXPECT_EQ(MarkerLog(), L"");
     }
@@ -239,6 +262,34 @@ TEST_F(CodeLoading, ALibraryPlantedInTheCurrentFolderOrOnPathIsLoadedInNoRun) {
     PlantLibraries(onPath, names);
     fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo", true);
     RunEveryKind(exe, cwd, onPath.wstring());
+}
+
+// What an engine (or Windows' own code) loads by a bare name while the program runs comes from
+// System32 alone: the process's search is restricted before anything runs. The same run with
+// the library in System32 shows that the load really happens.
+TEST_F(CodeLoading, ALibraryLoadedByNameAtRunTimeComesFromSystem32Only) {
+    const fs::path downloads = kRoot / L"Downloads", cwd = kRoot / L"current",
+                   onPath = kRoot / L"on-path";
+    fs::path exe = CopyProgram(downloads, true);
+    for (const fs::path& folder : {downloads, cwd, onPath})
+        PlantLibraries(folder, {kByName});
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimLoadByName,
+                                REG_SZ, kByName, sizeof(kByName)),
+              ERROR_SUCCESS);
+    for (const bool inSystem32 : {false, true}) {
+        SCOPED_TRACE(inSystem32 ? "also in System32" : "beside the program, current folder, PATH");
+        std::error_code error;
+        fs::remove(kMarkerLog, error);
+        if (inSystem32)
+            fs::copy_file(MarkerLibrary(), SystemByName(), fs::copy_options::overwrite_existing);
+        m_resident = StartIn(exe, L"", cwd, onPath.wstring());
+        ASSERT_NE(WaitForFrame(), nullptr);
+        KillResident();
+        const std::wstring expected =
+            inSystem32 ? SystemByName().wstring() + L" loaded in " + exe.wstring() + L"\n" : L"";
+        EXPECT_EQ(_wcsicmp(MarkerLog().c_str(), expected.c_str()), 0)
+            << testing::PrintToString(MarkerLog());
+    }
 }
 
 TEST_F(CodeLoading, UninstallStartsNoProgramPlantedUnderThePinnedShortcutsName) {

@@ -69,6 +69,19 @@ else
     guard_flags="$(field GuardFlags)"
     # IMAGE_GUARD_CF_INSTRUMENTED and IMAGE_GUARD_CF_FUNCTION_TABLE_PRESENT.
     [ $((guard_flags & 0x500)) -eq $((0x500)) ] || fail "guard flags $guard_flags lack 0x500"
+    # The linker writes those flags for any link asked for the guard; the code is guarded only
+    # where its indirect calls go through the dispatch pointer, which the code reaches directly
+    # or through the pointer to it that the compiler keeps (.refptr).
+    dispatch="$(printf '0x%x' $(($(field GuardCFCheckDispatch))))"
+    targets=("# $dispatch\$")
+    refptr="$(awk '$NF == ".refptr.__guard_dispatch_icall_fptr" { print $1; exit }' "$map")"
+    [ -n "$refptr" ] && targets+=("# $(printf '0x%x' $((image_base + 0x$refptr)))\$")
+    code="$(llvm-objdump-14 -d --no-show-raw-insn --section=.text "$program")"
+    guarded=0
+    for target in "${targets[@]}"; do
+        guarded=$((guarded + $(grep -c -- "$target" <<<"$code" || true)))
+    done
+    [ "$guarded" -gt 0 ] || fail "no indirect call of the program's code goes through the guard"
 fi
 
 # ---- the stack protector ------------------------------------------------------------------
