@@ -26,6 +26,9 @@ constexpr COLORREF kDarkIconOutline = RGB(120, 120, 120);
 // White on the Windows dark menus' hover colour 0x414141; the dark tint of the highlight
 // keeps at least that.
 constexpr double kHighlightedLabelContrast = 10.3;
+// White labels on a gradient colour of the user's own: below this the dark look gives way
+// to the light look (the guidelines' least for large text and for controls).
+constexpr double kLeastDarkLookLabelContrast = 3.0;
 // Non-text parts (the highlight's frame) against what surrounds them, as the accessibility
 // guidelines ask of user-interface components.
 constexpr double kFrameContrast = 3.0;
@@ -97,8 +100,12 @@ MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight
     auto own = [](COLORREF set) { return set != kDefaultGradient && set != kDerived; };
     const MenuPalette light = LightMenuPalette(settings);
     if (settings.showGradient) {
+        // Light: white labels fall below the least contrast of the dark look, where the light
+        // look's read better. A mid colour such as pure red keeps the dark look (white on it
+        // reads at 4 : 1, and each label then takes what reads best over its columns).
         auto isLight = [&](COLORREF c) {
-            return ContrastRatio(kDarkText, c) < ContrastRatio(light.text, c);
+            const double white = ContrastRatio(kDarkText, c);
+            return white < kLeastDarkLookLabelContrast && white < ContrastRatio(light.text, c);
         };
         const bool ownStart = own(settings.gradientStart), ownEnd = own(settings.gradientEnd);
         if ((ownStart || ownEnd) && (!ownStart || isLight(settings.gradientStart)) &&

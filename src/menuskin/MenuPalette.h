@@ -55,11 +55,11 @@ MenuPalette LightMenuPalette(const MenuSkinSettings& settings);
 // The same structure on a dark field, around the system's highlight colour. The "TAV"
 // gradient colours a user set hold; where they are at their default (white) or derived (-1)
 // the dark field and stripe take their place. Where every gradient colour of the user's own
-// is a light one (on which white labels read worse than the light look's), the menu is the
-// light look whole, as the light mode paints it: a gradient from a light colour into the dark
-// field would have columns on which no label colour reads. The highlight keeps its colour
-// for the frame (lightened where it would not show on the field) over a dark tint of it,
-// dark enough for white labels whatever the highlight; the current mode's box keeps the
+// is a light one (white labels on it below 3 : 1, and worse than the light look's), the menu
+// is the light look whole, as the light mode paints it: a gradient from a light colour into
+// the dark field would have columns on which no label colour reads. The highlight keeps its
+// colour for the frame (lightened where it would not show on the field) over a dark tint of
+// it, dark enough for white labels whatever the highlight; the current mode's box keeps the
 // light tint of the light look, so the mode icons, drawn for a light field, stand out on it.
 MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight);
 

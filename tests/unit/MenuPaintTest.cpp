@@ -509,6 +509,7 @@ TEST_F(DarkMenuPaint, EveryLabelPixelReadsOnTheColumnBehindItWithTheUsersOwnGrad
         {"a light start into a dark end, both the user's own", pale, navy},
         {"a dark start into a light end, both the user's own", navy, pale},
         {"a dark start of the user's own", navy, kDefault},
+        {"a pure red start of the user's own, white on it 4 : 1", RGB(255, 0, 0), kDefault},
     };
     struct State {
         const char* name;

@@ -110,13 +110,13 @@ TEST(DarkMenuPalette, TheUsersGradientColoursHoldAndOnlyTheDefaultsTurnDark) {
 TEST(DarkMenuPalette, ALightGradientColourOfTheUsersOwnTakesTheLightLookWhole) {
     // A light colour of the user's own beside the dark field would make a gradient from light
     // to dark, on part of which no label colour reads: where every colour of the user's own
-    // is light, the menu is the light look, as the light mode paints it. The light look's
-    // colours for the test prefix, worked out by hand as in the painting tests: the stripe
-    // (a derived start) 0xF7F7F7, the highlight's tint 0xD1DFEC, the separator 0xC8C8C8,
-    // black labels.
+    // is light (white on it below 3 : 1), the menu is the light look, as the light mode
+    // paints it. The light look's colours for the test prefix, worked out by hand as in the
+    // painting tests: the stripe (a derived start) 0xF7F7F7, the highlight's tint 0xD1DFEC,
+    // the separator 0xC8C8C8, black labels.
     constexpr COLORREF kDefault = 0xFFFFFF, kDerived = 0xFFFFFFFF;
-    constexpr COLORREF pale = RGB(240, 240, 255), yellow = RGB(255, 255, 0), green = RGB(0, 160, 0),
-                       navy = RGB(0, 0, 128);
+    constexpr COLORREF pale = RGB(240, 240, 255), yellow = RGB(255, 255, 0), green = RGB(0, 200, 0),
+                       red = RGB(255, 0, 0), navy = RGB(0, 0, 128);
     struct Case {
         const char* name;
         int showGradient;
@@ -130,7 +130,8 @@ TEST(DarkMenuPalette, ALightGradientColourOfTheUsersOwnTakesTheLightLookWhole) {
         {"a light end with a derived start", 1, kDerived, pale, true, stripe, pale},
         {"a light start with a derived end", 1, pale, kDerived, true, pale, plain},
         {"both light, the user's own", 1, yellow, pale, true, yellow, pale},
-        {"green, on which black reads better than white", 1, kDerived, green, true, stripe, green},
+        {"light green: white on it 2.3 : 1", 1, kDerived, green, true, stripe, green},
+        {"pure red: white on it still 4 : 1, the dark look", 1, red, kDefault, false, 0, 0},
         {"a light start into a dark end: the dark look", 1, pale, navy, false, 0, 0},
         {"a dark start into a light end: the dark look", 1, navy, pale, false, 0, 0},
         {"without gradients the colours are not painted", 0, kDefault, pale, false, 0, 0},
