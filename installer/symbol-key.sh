@@ -6,15 +6,28 @@
 #   symbol-key.sh SYMBOLS.pdb   the PDB itself, from its own GUID and age
 #
 # Both print NAME/GUIDAGE/NAME (the GUID's 32 hex digits, then the age in hex): a debugger
-# takes a PDB for a program only when the two agree. Exits 1 when there is nothing to read.
+# takes a PDB for a program only when the two agree. A PDB holds its age twice, in its
+# information stream and in its DBI stream (the one debuggers compare); a PDB whose two ages
+# differ is refused. Exits 1 when there is nothing to read or the ages differ.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PROGRAM.exe|SYMBOLS.pdb" >&2; exit 2; }
 file="$1"
 case "$file" in
 *.pdb)
-    summary="$(llvm-pdbutil-14 dump --summary "$file" 2>/dev/null)" || exit 1
-    guid="$(sed -n 's/^ *GUID: {\([0-9A-Fa-f-]*\)}.*/\1/p' <<<"$summary" | tr -d '-')"
-    age="$(sed -n 's/^ *Age: \([0-9]*\).*/\1/p' <<<"$summary")"
+    # The two streams' headers, each section's own "Age:" line.
+    headers="$(llvm-pdbutil-14 pdb2yaml -pdb-stream -dbi-stream "$file" 2>/dev/null)" || exit 1
+    field() { # SECTION NAME
+        awk -v section="$1:" -v name="$2:" '/^[^ ]/ { in_section = ($1 == section) }
+            in_section && $1 == name { print $2; exit }' <<<"$headers"
+    }
+    guid="$(field PdbStream Guid | tr -d "'{}-")"
+    info_age="$(field PdbStream Age)"
+    age="$(field DbiStream Age)"
+    if [ -z "$info_age" ] || [ -z "$age" ] || [ "$info_age" != "$age" ]; then
+        echo "$file: the information stream's age (${info_age:-none}) and the DBI stream's" \
+            "(${age:-none}) differ" >&2
+        exit 1
+    fi
     name="$(basename "$file")"
     ;;
 *)

@@ -1,7 +1,8 @@
 // Figures of the resident program, measured from outside as a user's machine sees it: how
 // fast it starts, the memory it holds, what it costs while idle and how quickly a mode set by
 // another process reaches the engine. Each is compared with the floor, a minimal tray program
-// built beside it, or with its own value before.
+// built beside it, or with its own value before; start-up and memory also with the required
+// floor, which adds exactly the work the program must do before its icon appears.
 #include "Bench.h"
 
 #include "engine/Settings.h"
@@ -23,6 +24,8 @@ namespace bench {
 namespace {
 
 constexpr wchar_t kFloorClass[] = L"TaviloBenchFloor";
+constexpr wchar_t kRequiredFloorClass[] = L"TaviloBenchRequiredFloor";
+constexpr UINT kRequiredFloorShowPanel = WM_APP + 7;
 constexpr wchar_t kBareClass[] = L"TaviloBenchBareWindow";
 constexpr wchar_t kBareEvent[] = L"TaviloBench.BarePost";
 constexpr wchar_t kCompanionClass[] = L"TaviloBenchCompanion";
@@ -112,6 +115,9 @@ void StopOurs(Child& child) {
 }
 void StopFloor(Child& child) {
     Stop(child, kFloorClass, WM_CLOSE, 0);
+}
+void StopRequiredFloor(Child& child) {
+    Stop(child, kRequiredFloorClass, WM_CLOSE, 0);
 }
 void StopBare(Child& child) {
     Stop(child, kBareClass, WM_CLOSE, 0);
@@ -406,7 +412,16 @@ void WaitIconGone(DWORD shellPid, int count) {
 
 // ---- the figures -------------------------------------------------------------------------------
 
-enum RowIndex { kStartup, kMemory, kGrowth, kIdle, kLatency, kRowCount };
+enum RowIndex {
+    kStartup,
+    kMemory,
+    kGrowth,
+    kIdle,
+    kLatency,
+    kStartupRequired, // figures 1 and 2 again, against the required floor
+    kMemoryRequired,
+    kRowCount
+};
 
 void Unmeasured(Row& row, const std::string& why) {
     row.measured = false;
@@ -414,10 +429,12 @@ void Unmeasured(Row& row, const std::string& why) {
 }
 
 // Figures 1 and 2: start-up to the icon, and the memory held after start-up and one shown
-// panel, over a number of starts of ours and of the floor, one after the other.
-void MeasureStarts(const Options& options, DWORD shellPid, Row& startup, Row& memory) {
+// panel, over a number of starts of ours, of the floor and of the required floor (its panel
+// shown and painted once too), one after the other.
+void MeasureStarts(const Options& options, DWORD shellPid, Row& startup, Row& memory,
+                   Row& startupRequired, Row& memoryRequired) {
     const int starts = Count(options, 20, 2);
-    std::vector<double> oursMs, floorMs, oursMB, floorMB;
+    std::vector<double> oursMs, floorMs, requiredMs, oursMB, floorMB, requiredMB;
     const int resting = ShellTooltipCount(shellPid);
     std::string why;
     for (int i = 0; i < starts && why.empty(); ++i) {
@@ -447,23 +464,47 @@ void MeasureStarts(const Options& options, DWORD shellPid, Row& startup, Row& me
             StopFloor(floor.child);
             WaitIconGone(shellPid, resting);
         }
+        {
+            Launched required;
+            if (!LaunchWithIcon(options, L"bench_required_floor.exe", L"", shellPid, required, why))
+                break;
+            requiredMs.push_back(required.msToIcon);
+            HWND window = WindowOf(kRequiredFloorClass, required.child.pid);
+            if (window == nullptr || !SendTo(window, kRequiredFloorShowPanel, 0, 0)) {
+                why = "the required floor's panel did not show";
+                break;
+            }
+            ::Sleep(300);
+            requiredMB.push_back(WorkingSetMB(required.child.process));
+            StopRequiredFloor(required.child);
+            WaitIconGone(shellPid, resting);
+        }
     }
     if (!why.empty()) {
-        Unmeasured(startup, why);
-        Unmeasured(memory, why);
+        for (Row* row : {&startup, &memory, &startupRequired, &memoryRequired})
+            Unmeasured(*row, why);
         return;
     }
-    startup.measured = true;
-    startup.ours = Median(oursMs);
+    auto fastest = [](const std::vector<double>& ms) {
+        return *std::min_element(ms.begin(), ms.end());
+    };
+    startup.measured = startupRequired.measured = true;
+    startup.ours = startupRequired.ours = Median(oursMs);
     startup.baseline = Median(floorMs);
+    startupRequired.baseline = Median(requiredMs);
     startup.note = Format("%d starts each; fastest %.1f ms (ours) and %.1f ms (floor)", starts,
-                          *std::min_element(oursMs.begin(), oursMs.end()),
-                          *std::min_element(floorMs.begin(), floorMs.end()));
-    memory.measured = Median(floorMB) > 0;
-    memory.ours = Median(oursMB);
+                          fastest(oursMs), fastest(floorMs));
+    startupRequired.note =
+        Format("%d starts each; fastest %.1f ms (ours) and %.1f ms (required floor)", starts,
+               fastest(oursMs), fastest(requiredMs));
+    memory.ours = memoryRequired.ours = Median(oursMB);
     memory.baseline = Median(floorMB);
-    if (!memory.measured)
-        memory.note = "the working set of another process is not reported here";
+    memoryRequired.baseline = Median(requiredMB);
+    for (Row* row : {&memory, &memoryRequired}) {
+        row->measured = row->baseline > 0;
+        if (!row->measured)
+            row->note = "the working set of another process is not reported here";
+    }
 }
 
 // Figure 3: the memory held before and after many switches with the panel shown and painted.
@@ -592,11 +633,18 @@ void MeasureResidentFigures(const Options& options, Report& report) {
     rows[kGrowth] = Row{"3 working set after 2000 switches vs before", "MB", 1.01};
     rows[kIdle] = Row{"4 processor time over 30 s idle", "ms", 1.1};
     rows[kLatency] = Row{"5 post of WM_APP_SET_MODE to SetTavMode", "us", 1.5};
+    rows[kStartupRequired] = Row{"1r start-up to icon vs the required floor", "ms", 1.1};
+    rows[kMemoryRequired] = Row{"2r working set after one panel vs required floor", "MB", 1.1};
+    // In the table each figure against the required floor comes right after its row against
+    // the floor.
     auto finish = [&] {
-        for (int figure = 1; figure <= kRowCount; ++figure) {
+        const std::pair<int, RowIndex> order[] = {
+            {1, kStartup}, {1, kStartupRequired}, {2, kMemory}, {2, kMemoryRequired}, {3, kGrowth},
+            {4, kIdle},    {5, kLatency}};
+        for (auto [figure, index] : order) {
             if (!options.Wants(figure))
-                Unmeasured(rows[figure - 1], "not asked for");
-            report.rows.push_back(rows[figure - 1]);
+                Unmeasured(rows[index], "not asked for");
+            report.rows.push_back(rows[index]);
         }
     };
     auto fail = [&](const std::string& why) {
@@ -616,7 +664,8 @@ void MeasureResidentFigures(const Options& options, Report& report) {
     }
 
     if (options.Wants(1) || options.Wants(2))
-        MeasureStarts(options, shellPid, rows[kStartup], rows[kMemory]);
+        MeasureStarts(options, shellPid, rows[kStartup], rows[kMemory], rows[kStartupRequired],
+                      rows[kMemoryRequired]);
     if (!options.Wants(3) && !options.Wants(4) && !options.Wants(5)) {
         RestoreState();
         finish();
@@ -651,9 +700,9 @@ void MeasureResidentFigures(const Options& options, Report& report) {
         }
     }
     if (!why.empty())
-        for (int figure : {3, 4, 5})
-            if (options.Wants(figure))
-                Unmeasured(rows[figure - 1], why);
+        for (RowIndex index : {kGrowth, kIdle, kLatency})
+            if (options.Wants(index + 1))
+                Unmeasured(rows[index], why);
     StopOurs(ours.child);
     StopFloor(floor.child);
     StopBare(bare);

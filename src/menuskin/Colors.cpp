@@ -106,15 +106,12 @@ double ContrastRatio(COLORREF a, COLORREF b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect) {
-    CBufferDC buffer(dc.m_hDC, CRect{});
+std::vector<GradientBand> GradientBands(COLORREF start, COLORREF end, const RECT& rect) {
     const int dR = GetRValue(end) - GetRValue(start);
     const int dG = GetGValue(end) - GetGValue(start);
     const int dB = GetBValue(end) - GetBValue(start);
-    if (dR == 0 && dG == 0 && dB == 0) {
-        buffer.FillSolidRect(rect, start);
-        return;
-    }
+    if (dR == 0 && dG == 0 && dB == 0)
+        return {GradientBand{rect.left, rect.right, start}};
     const int n = std::max({std::abs(dR), std::abs(dG), std::abs(dB)});
     const float w = static_cast<float>(rect.right - rect.left) / static_cast<float>(n);
     const float sR = static_cast<float>(dR) / n, sG = static_cast<float>(dG) / n,
@@ -124,14 +121,30 @@ void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect) {
                    static_cast<int>(i * sG + GetGValue(start)) & 0xFF,
                    static_cast<int>(i * sB + GetBValue(start)) & 0xFF);
     };
-    int x0 = rect.left, x1 = rect.left;
+    std::vector<GradientBand> bands;
+    LONG x0 = rect.left, x1 = rect.left;
     for (int i = 0; i < n; ++i) {
-        x0 = rect.left + static_cast<int>(i * w);
-        x1 = rect.left + static_cast<int>((i + 1) * w);
+        x0 = rect.left + static_cast<LONG>(i * w);
+        x1 = rect.left + static_cast<LONG>((i + 1) * w);
         // A band narrower than a pixel is skipped: narrow rectangles show only some colours.
         if (x1 != x0)
-            buffer.FillSolidRect(RECT{x0, 0, x1, rect.bottom}, colourOf(i));
+            bands.push_back(GradientBand{x0, x1, colourOf(i)});
     }
-    if (x1 < rect.right)
-        buffer.FillSolidRect(RECT{x0, 0, rect.right, rect.bottom}, colourOf(n));
+    // What rounding leaves at the right takes the end colour, from the last band's start.
+    if (x1 < rect.right) {
+        if (!bands.empty() && bands.back().left == x0)
+            bands.pop_back();
+        bands.push_back(GradientBand{x0, rect.right, colourOf(n)});
+    }
+    return bands;
+}
+
+void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect) {
+    CBufferDC buffer(dc.m_hDC, CRect{});
+    if ((start & 0xFFFFFF) == (end & 0xFFFFFF)) {
+        buffer.FillSolidRect(rect, start);
+        return;
+    }
+    for (const GradientBand& band : GradientBands(start, end, rect))
+        buffer.FillSolidRect(RECT{band.left, 0, band.right, rect.bottom}, band.colour);
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 class CDC;
 
 // Packed HLS: hue in bits 0-7, lightness 8-15, saturation 16-23.
@@ -26,3 +28,11 @@ double ContrastRatio(COLORREF a, COLORREF b);
 // an off-screen buffer over the context's whole clip box: whatever of the clip box lies
 // outside `rect` is replaced too, so a caller paints the rest of its area afterwards.
 void FillGradient(CDC& dc, COLORREF start, COLORREF end, const RECT& rect);
+
+// The bands such a gradient is painted in, left to right: columns [left, right) in one colour
+// each, together covering rect's width (one band where start is end).
+struct GradientBand {
+    LONG left, right;
+    COLORREF colour;
+};
+std::vector<GradientBand> GradientBands(COLORREF start, COLORREF end, const RECT& rect);

@@ -4,6 +4,7 @@
 #include "menuskin/Colors.h"
 #include "menuskin/MenuSkin.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -25,6 +26,9 @@ constexpr COLORREF kDarkIconOutline = RGB(120, 120, 120);
 // White on the Windows dark menus' hover colour 0x414141; the dark tint of the highlight
 // keeps at least that.
 constexpr double kHighlightedLabelContrast = 10.3;
+// White labels on a gradient colour of the user's own: below this the dark look gives way
+// to the light look (the guidelines' least for large text and for controls).
+constexpr double kLeastDarkLookLabelContrast = 3.0;
 // Non-text parts (the highlight's frame) against what surrounds them, as the accessibility
 // guidelines ask of user-interface components.
 constexpr double kFrameContrast = 3.0;
@@ -86,11 +90,28 @@ MenuPalette LightMenuPalette(const MenuSkinSettings& settings) {
     p.disabledMark = DarkenColor(face, 73);
     p.separator = DarkenColor(face, 82);
     p.iconOutline = CLR_INVALID;
+    p.lightText = p.text;
+    p.lightDisabledText = p.disabledText;
+    p.lightInactiveText = p.inactiveText;
     return p;
 }
 
 MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight) {
     auto own = [](COLORREF set) { return set != kDefaultGradient && set != kDerived; };
+    const MenuPalette light = LightMenuPalette(settings);
+    if (settings.showGradient) {
+        // Light: white labels fall below the least contrast of the dark look, where the light
+        // look's read better. A mid colour such as pure red keeps the dark look (white on it
+        // reads at 4 : 1, and each label then takes what reads best over its columns).
+        auto isLight = [&](COLORREF c) {
+            const double white = ContrastRatio(kDarkText, c);
+            return white < kLeastDarkLookLabelContrast && white < ContrastRatio(light.text, c);
+        };
+        const bool ownStart = own(settings.gradientStart), ownEnd = own(settings.gradientEnd);
+        if ((ownStart || ownEnd) && (!ownStart || isLight(settings.gradientStart)) &&
+            (!ownEnd || isLight(settings.gradientEnd)))
+            return light;
+    }
     MenuPalette p{};
     p.stripe = kDarkStripe;
     p.plain = kDarkField;
@@ -115,18 +136,26 @@ MenuPalette DarkMenuPalette(const MenuSkinSettings& settings, COLORREF highlight
     p.disabledMark = kDarkDisabledText;
     p.separator = kDarkSeparator;
     p.iconOutline = kDarkIconOutline;
-    // A light field of the user's own (a gradient end set for the light look, say) carries
-    // the light look's labels and highlight: white labels would not read on it.
-    if (settings.showGradient && own(settings.gradientEnd) &&
-        ContrastRatio(kDarkText, p.end) < ContrastRatio(::GetSysColor(COLOR_MENUTEXT), p.end)) {
-        const MenuPalette light = LightMenuPalette(settings);
-        p.text = light.text;
-        p.disabledText = light.disabledText;
-        p.inactiveText = light.inactiveText;
-        p.highlightFill = light.highlightFill;
-        p.frame = light.frame;
-    }
+    // A gradient of a light and a dark colour of the user's own: each label takes the light
+    // look's colour where that reads better on the columns it covers.
+    p.lightText = light.text;
+    p.lightDisabledText = light.disabledText;
+    p.lightInactiveText = light.inactiveText;
     return p;
+}
+
+bool LightLabelsReadBetter(const MenuPalette& p, const std::vector<GradientBand>& behind,
+                           Columns covered) {
+    if (p.lightText == p.text)
+        return false;
+    double worstOwn = 21, worstLight = 21;
+    for (const GradientBand& band : behind) {
+        if (band.right <= covered.from || band.left >= covered.to)
+            continue;
+        worstOwn = std::min(worstOwn, ContrastRatio(p.text, band.colour));
+        worstLight = std::min(worstLight, ContrastRatio(p.lightText, band.colour));
+    }
+    return worstLight > worstOwn;
 }
 
 bool SystemUsesDarkMode(const wchar_t* keyPath) {

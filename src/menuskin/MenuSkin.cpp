@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -82,9 +83,9 @@ UINT HidePrefixFlag(bool noAccelerators) {
 }
 
 // The label at 30 pixels in and the accelerator text right-aligned, in the font and colour
-// selected.
+// selected (the accelerator in `acceleratorColour` where one is given).
 void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, const CRect& rect,
-                   UINT hidePrefix) {
+                   UINT hidePrefix, COLORREF acceleratorColour = CLR_INVALID) {
     CRect labelRect(rect.left + kLabelIndent, rect.top, rect.right, rect.bottom);
     ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect,
                 DT_VCENTER | DT_SINGLELINE | hidePrefix);
@@ -92,6 +93,8 @@ void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, cons
     if (item.GetAccelerator(accelerator) > 0) {
         CRect acceleratorRect(rect.left + kLabelIndent, rect.top, rect.right - kAcceleratorMargin,
                               rect.bottom);
+        if (acceleratorColour != CLR_INVALID)
+            ::SetTextColor(dc, acceleratorColour);
         ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()), &acceleratorRect,
                     DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
@@ -481,26 +484,36 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     const bool deepColour = ::GetDeviceCaps(dc, BITSPIXEL) > 8;
     const LONG L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
 
-    // Background: the left part first, then the right, so the whole item is covered.
+    // Background: the left part first, then the right, so the whole item is covered. `behind`
+    // keeps the colours painted, column by column, for the labels' colour below.
+    std::vector<GradientBand> behind;
     if (highlighted) {
         PenScope pen(dc, 1, p.frame);
         const COLORREF fill = disabled ? p.disabledFill : p.highlightFill;
         BrushScope brush(dc, fill);
         if (settings.showGradient && settings.showGradientSel && deepColour) {
-            FillGradient(dc, disabled ? p.disabledFill : p.start, p.end, rect);
+            const COLORREF start = disabled ? p.disabledFill : p.start;
+            FillGradient(dc, start, p.end, rect);
+            behind = GradientBands(start, p.end, rect);
             BrushScope hollow(dc, BrushScope::kHollow);
             ::Rectangle(dc, L, T, R, B);
         } else {
             ::Rectangle(dc, L, T, R, B);
+            behind = {GradientBand{L, R, fill}};
         }
     } else if (settings.showGradient && deepColour) {
         const int width = Settings(true).gradientWidth;
-        FillGradient(dc, p.start, p.end, CRect(L, T, L + width, B));
+        const CRect gradient(L, T, L + width, B);
+        FillGradient(dc, p.start, p.end, gradient);
         if (L + width < R)
             dc.FillSolidRect(CRect(L + width, T, R, B), p.end);
+        behind = GradientBands(p.start, p.end, gradient);
+        behind.push_back(GradientBand{L + width, R, p.end});
     } else {
         dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), p.stripe);
         dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), p.plain);
+        behind = {GradientBand{L, L + kPlainStripeWidth, p.stripe},
+                  GradientBand{L + kPlainStripeWidth, R, p.plain}};
     }
 
     if (item.IsSeparator()) {
@@ -511,17 +524,31 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     if (label.empty())
         return;
 
-    ::SetTextColor(dc, inactive ? p.inactiveText : disabled ? p.disabledText : p.text);
-    ::SetBkMode(dc, TRANSPARENT);
-    const UINT hidePrefix = HidePrefixFlag(noAccelerators);
-
     FontWeightScope weight(dc, item.IsDefault());
-    DrawItemTexts(dc, item, label, rect, hidePrefix);
+    // The texts' colours, or the light look's where those read better on the columns a text
+    // covers (a gradient of a light and a dark colour of the user's own behind it).
+    const COLORREF usual = inactive ? p.inactiveText : disabled ? p.disabledText : p.text;
+    auto colourOver = [&](Columns covered) {
+        if (!LightLabelsReadBetter(p, behind, covered))
+            return usual;
+        return inactive ? p.lightInactiveText : disabled ? p.lightDisabledText : p.lightText;
+    };
+    COLORREF labelColour = usual, acceleratorColour = usual;
+    if (p.lightText != p.text) { // the light look has no other colours: nothing to measure
+        const LONG labelLeft = L + kLabelIndent, acceleratorRight = R - kAcceleratorMargin;
+        labelColour = colourOver({labelLeft, labelLeft + item.GetLabelWidth(dc)});
+        acceleratorColour =
+            colourOver({std::max<LONG>(labelLeft, acceleratorRight - item.GetAcceleratorWidth(dc)),
+                        acceleratorRight});
+    }
+    ::SetTextColor(dc, labelColour);
+    ::SetBkMode(dc, TRANSPARENT);
+    DrawItemTexts(dc, item, label, rect, HidePrefixFlag(noAccelerators), acceleratorColour);
 
     // The check glyph is drawn in the text colour: an enabled item's in the palette's mark,
-    // which differs from the label's where the box is lighter than the field.
-    if (!disabled && !inactive)
-        ::SetTextColor(dc, p.mark);
+    // which differs from the label's where the box is lighter than the field; a disabled or
+    // inactive one's in the palette's label colour, as the box is the palette's own.
+    ::SetTextColor(dc, disabled || inactive ? usual : p.mark);
     const COLORREF boxFill = disabled ? p.disabledFill : selected ? p.selectedBoxFill : p.boxFill;
     const COLORREF dot = disabled ? p.disabledMark : p.mark;
     DrawBoxAndMark(dc, item, rect, selected,

@@ -1,6 +1,6 @@
 // The real icon as the user sees it: its tooltip, read from the shell's process, follows the
 // mode whether it changes by message, from the menu or by another program's registry write;
-// its menu, read from the screen, follows the Windows light or dark mode.
+// its menu, read from the screen, follows the Windows light or dark mode, announced or not.
 #include "e2e/Harness.h"
 
 #include "menuskin/Colors.h"
@@ -156,7 +156,7 @@ COLORREF OpenMenuField(HWND frame, DWORD pid) {
         ->first;
 }
 
-TEST_F(NotificationArea, TheMenuTurnsDarkAndBackWhenWindowsAnnouncesItsMode) {
+TEST_F(NotificationArea, TheMenuFollowsTheWindowsModeFromItsNextOpeningAnnouncedOrNot) {
     WindowsModeScope mode;
     mode.Set(false);
     SetEngineMode(1);
@@ -166,12 +166,17 @@ TEST_F(NotificationArea, TheMenuTurnsDarkAndBackWhenWindowsAnnouncesItsMode) {
     ::GetWindowThreadProcessId(frame, &pid);
 
     EXPECT_EQ(Hex(OpenMenuField(frame, pid)), Hex(0xFFFFFF)) << "light: the white field";
-    // Another program's broadcast reaches the running program: its next menu is dark.
-    mode.Set(true);
+    // The value written with no broadcast at all, as an instance that hears no announcement
+    // (an elevated one) sees a switch: the next menu is dark all the same.
+    mode.Write(true);
     const COLORREF dark = OpenMenuField(frame, pid);
-    EXPECT_GE(ContrastRatio(0xFFFFFF, dark), 14.1) << "dark: " << Hex(dark);
-    mode.Set(false);
-    EXPECT_EQ(Hex(OpenMenuField(frame, pid)), Hex(0xFFFFFF)) << "light again";
+    EXPECT_GE(ContrastRatio(0xFFFFFF, dark), 14.1) << "dark, unannounced: " << Hex(dark);
+    mode.Write(false);
+    EXPECT_EQ(Hex(OpenMenuField(frame, pid)), Hex(0xFFFFFF)) << "light again, unannounced";
+    // Announced as Windows announces it, the switch reads the same.
+    mode.Set(true);
+    const COLORREF announced = OpenMenuField(frame, pid);
+    EXPECT_GE(ContrastRatio(0xFFFFFF, announced), 14.1) << "dark, announced: " << Hex(announced);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shipped program's symbols work without the program's own help, as a Windows debugger
 # uses them: the program carries no debugging information and names its PDB by file name
-# alone; the PDB's GUID and age are the ones the program asks for; an address in a known
+# alone; the PDB's GUID and age are the ones the program asks for, and a PDB whose two ages
+# (information and DBI streams) differ is refused; an address in a known
 # function resolves, through the PDB alone, to that function's name, source file and line
 # (the address from the linker's map, the line from the source); and the PDB of another
 # build (one source line added) is told apart from the program's own.
@@ -93,6 +94,38 @@ for row in "${cases[@]}"; do
     *"$root"* | *build*) fail "$address ($symbol): the PDB names a build folder: $found_place" ;;
     esac
 done
+
+# ---- the PDB's two ages: both are read, and they must agree ---------------------------------
+# set_age PDB STREAM AGE: AGE as the third field of the stream's header, at byte 8 of the
+# information stream (1) and of the DBI stream (3), where the PDB's own blocks put it.
+set_age() {
+    local offset
+    offset="$(llvm-pdbutil-14 bytes --stream-data="$2:8@4" "$1" |
+        sed -n 's/^ *\([0-9A-Fa-f]*\): .*/\1/p' | head -n 1)"
+    [ -n "$offset" ] || { fail "no header of stream $2 in $1"; return; }
+    printf "\\x$(printf %02x "$3")\\x00\\x00\\x00" |
+        dd of="$1" bs=1 seek=$((16#$offset)) conv=notrunc status=none
+}
+# The key's middle part: the GUID's 32 digits, then the age in hex.
+program_guid_age="$(cut -d/ -f2 <<<"$program_key")"
+next_age=$((16#${program_guid_age:32} + 1))
+mkdir -p "$work/ages"
+for row in "3|the DBI stream's age alone" "1|the information stream's age alone"; do
+    IFS='|' read -r stream what <<<"$row"
+    cp "$bin/TaviloStudio.pdb" "$work/ages/TaviloStudio.pdb"
+    set_age "$work/ages/TaviloStudio.pdb" "$stream" "$next_age"
+    if bash "$key" "$work/ages/TaviloStudio.pdb" >/dev/null 2>&1; then
+        fail "a PDB with $what changed is not refused"
+    fi
+done
+cp "$bin/TaviloStudio.pdb" "$work/ages/TaviloStudio.pdb"
+set_age "$work/ages/TaviloStudio.pdb" 1 "$next_age"
+set_age "$work/ages/TaviloStudio.pdb" 3 "$next_age"
+both_key="$(bash "$key" "$work/ages/TaviloStudio.pdb")" ||
+    fail "a PDB with both ages changed alike is refused"
+[ "$both_key" = "$(printf 'TaviloStudio.pdb/%s%X/TaviloStudio.pdb' "${program_guid_age:0:32}" \
+    "$next_age")" ] ||
+    fail "both ages changed to $next_age, the key says: $both_key"
 
 # ---- the PDB of another build is told apart -------------------------------------------------
 # The source copied, one function added at the top of src/main.cpp (so the functions after it

@@ -19,11 +19,15 @@ WindowsModeScope::~WindowsModeScope() {
 }
 
 void WindowsModeScope::Set(bool dark) {
+    Write(dark);
+    Announce();
+}
+
+void WindowsModeScope::Write(bool dark) {
     const DWORD light = dark ? 0 : 1;
     EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKeyPath, kSystemUsesLightTheme,
                                 REG_DWORD, &light, sizeof(light)),
               ERROR_SUCCESS);
-    Announce();
 }
 
 void WindowsModeScope::Announce() {

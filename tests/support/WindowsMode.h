@@ -4,7 +4,8 @@
 #include <windows.h>
 
 // Sets the value the taskbar follows, then broadcasts the change of the colours, as Windows
-// does. The value the prefix had goes back, announced, however the test ends.
+// does (or, with Write, sets it with no broadcast at all, as an instance that hears none
+// sees it). The value the prefix had goes back, announced, however the test ends.
 class WindowsModeScope {
 public:
     WindowsModeScope();
@@ -13,6 +14,7 @@ public:
     WindowsModeScope& operator=(const WindowsModeScope&) = delete;
 
     static void Set(bool dark);
+    static void Write(bool dark);
     static void Announce();
 
 private:

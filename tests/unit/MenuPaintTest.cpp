@@ -491,28 +491,65 @@ TEST_F(DarkMenuPaint, AnIconOutsideTheBoxIsOutlinedAgainstTheField) {
     EXPECT_EQ(Hex(surface.At(17, 17)), Hex(green));
 }
 
-TEST_F(DarkMenuPaint, ALightFieldOfTheUsersOwnKeepsReadableLabels) {
-    // A gradient end set for the light look holds in the dark one too; the labels on it
-    // must still read, in an item and under the pointer.
-    struct Case {
+TEST_F(DarkMenuPaint, EveryLabelPixelReadsOnTheColumnBehindItWithTheUsersOwnGradient) {
+    // Gradient colours of the user's own, set for the light look, hold in the dark one too;
+    // the labels must read on every column they cover, in an item and under the pointer
+    // (where the gradient runs over the item's whole width). Each pixel of the texts is
+    // measured against the background in its own column: the gradient is horizontal, and
+    // row 1 (inside the frame, above the texts) shows it.
+    constexpr COLORREF kDefault = 0xFFFFFF;
+    constexpr COLORREF pale = RGB(240, 240, 255), navy = RGB(0, 0, 128);
+    struct Colours {
+        const char* name;
+        COLORREF start, end;
+    };
+    const Colours colours[] = {
+        {"a light end of the user's own", kDefault, pale},
+        {"a light start of the user's own", pale, kDefault},
+        {"a light start into a dark end, both the user's own", pale, navy},
+        {"a dark start into a light end, both the user's own", navy, pale},
+        {"a dark start of the user's own", navy, kDefault},
+        {"a pure red start of the user's own, white on it 4 : 1", RGB(255, 0, 0), kDefault},
+    };
+    struct State {
         const char* name;
         int showGradientSel;
         UINT state;
     };
-    const Case cases[] = {{"item", 1, 0},
-                          {"under the pointer, gradient", 1, ODS_SELECTED},
-                          {"under the pointer, no gradient", 0, ODS_SELECTED}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        Setting(L"GradientEnd", static_cast<int>(RGB(240, 240, 255)));
-        Setting(L"ShowGradientSel", c.showGradientSel);
-        Item(L"Movie");
-        Surface surface(kWidth, kHeight, RGB(1, 2, 3));
-        ASSERT_TRUE(Draw(surface, c.state));
-        const COLORREF field = surface.At(kWidth - 2, kHeight / 2);
-        EXPECT_GE(MostContrast(surface, field), 7.0) << Hex(field);
+    const State states[] = {{"item", 1, 0},
+                            {"under the pointer, gradient", 1, ODS_SELECTED},
+                            {"under the pointer, no gradient", 0, ODS_SELECTED}};
+    for (const Colours& c : colours) {
+        for (const State& st : states) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << st.name);
+            TearDown();
+            SetUp();
+            Setting(L"GradientStart", static_cast<int>(c.start));
+            Setting(L"GradientEnd", static_cast<int>(c.end));
+            Setting(L"ShowGradientSel", st.showGradientSel);
+            // The label near the gradient's start and an accelerator text near its end.
+            Item(L"Movie\tCtrl+M");
+            Surface surface(kWidth, kHeight, RGB(1, 2, 3));
+            ASSERT_TRUE(Draw(surface, st.state));
+            int inked = 0;
+            double worst = 21;
+            int worstX = 0, worstY = 0;
+            for (int y = 2; y < kHeight - 2; ++y)
+                for (int x = 30; x < kWidth - 1; ++x) {
+                    const COLORREF pixel = surface.At(x, y), behind = surface.At(x, 1);
+                    if (pixel == behind)
+                        continue;
+                    ++inked;
+                    if (const double contrast = ContrastRatio(pixel, behind); contrast < worst) {
+                        worst = contrast;
+                        worstX = x;
+                        worstY = y;
+                    }
+                }
+            EXPECT_GT(inked, 40) << "the texts are drawn";
+            EXPECT_GE(worst, 4.5) << Hex(surface.At(worstX, worstY)) << " at " << worstX << ","
+                                      << worstY << " on " << Hex(surface.At(worstX, 1));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "GdiTestSupport.h"
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -75,7 +76,8 @@ TEST(DarkMenuPalette, KeepsTheWindowsDarkMenusContrastWhateverTheHighlight) {
 
 TEST(DarkMenuPalette, TheUsersGradientColoursHoldAndOnlyTheDefaultsTurnDark) {
     constexpr COLORREF kDefault = 0xFFFFFF, kDerived = 0xFFFFFFFF;
-    constexpr COLORREF red = RGB(200, 0, 0), green = RGB(0, 160, 0);
+    // Dark colours: white labels read on them better than black ones.
+    constexpr COLORREF red = RGB(200, 0, 0), green = RGB(0, 100, 0);
     struct Case {
         const char* name;
         COLORREF start, end;
@@ -103,6 +105,99 @@ TEST(DarkMenuPalette, TheUsersGradientColoursHoldAndOnlyTheDefaultsTurnDark) {
                 EXPECT_EQ(Hex(got), Hex(expected));
         }
     }
+}
+
+TEST(DarkMenuPalette, ALightGradientColourOfTheUsersOwnTakesTheLightLookWhole) {
+    // A light colour of the user's own beside the dark field would make a gradient from light
+    // to dark, on part of which no label colour reads: where every colour of the user's own
+    // is light (white on it below 3 : 1), the menu is the light look, as the light mode
+    // paints it. The light look's colours for the test prefix, worked out by hand as in the
+    // painting tests: the stripe (a derived start) 0xF7F7F7, the highlight's tint 0xD1DFEC,
+    // the separator 0xC8C8C8, black labels.
+    constexpr COLORREF kDefault = 0xFFFFFF, kDerived = 0xFFFFFFFF;
+    constexpr COLORREF pale = RGB(240, 240, 255), yellow = RGB(255, 255, 0), green = RGB(0, 200, 0),
+                       red = RGB(255, 0, 0), navy = RGB(0, 0, 128);
+    struct Case {
+        const char* name;
+        int showGradient;
+        COLORREF start, end;
+        bool lightLook;
+        COLORREF expectedStart, expectedEnd; // the light look's
+    };
+    constexpr COLORREF stripe = RGB(247, 247, 247), plain = RGB(252, 252, 252);
+    const Case cases[] = {
+        {"a light end of the user's own", 1, kDefault, pale, true, kDefault, pale},
+        {"a light end with a derived start", 1, kDerived, pale, true, stripe, pale},
+        {"a light start with a derived end", 1, pale, kDerived, true, pale, plain},
+        {"both light, the user's own", 1, yellow, pale, true, yellow, pale},
+        {"light green: white on it 2.3 : 1", 1, kDerived, green, true, stripe, green},
+        {"pure red: white on it still 4 : 1, the dark look", 1, red, kDefault, false, 0, 0},
+        {"a light start into a dark end: the dark look", 1, pale, navy, false, 0, 0},
+        {"a dark start into a light end: the dark look", 1, navy, pale, false, 0, 0},
+        {"without gradients the colours are not painted", 0, kDefault, pale, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuSkinSettings settings;
+        settings.showGradient = c.showGradient;
+        settings.gradientStart = c.start;
+        settings.gradientEnd = c.end;
+        const MenuPalette p = DarkMenuPalette(settings, RGB(48, 150, 250));
+        if (!c.lightLook) {
+            EXPECT_GE(ContrastRatio(0xFFFFFF, p.plain), kWindowsLabel) << "the dark field";
+            EXPECT_EQ(Hex(p.lightText), Hex(0x000000)) << "the light look's labels at hand";
+            continue;
+        }
+        EXPECT_EQ(Hex(p.start), Hex(c.expectedStart));
+        EXPECT_EQ(Hex(p.end), Hex(c.expectedEnd));
+        for (auto [what, got, expected] :
+             {std::tuple{"stripe", p.stripe, stripe},
+              {"field without gradients", p.plain, plain},
+              {"label", p.text, RGB(0, 0, 0)},
+              {"highlight fill", p.highlightFill, RGB(209, 223, 236)},
+              {"frame", p.frame, RGB(48, 150, 250)},
+              {"check box", p.boxFill, RGB(209, 223, 236)},
+              {"selected check box", p.selectedBoxFill, RGB(176, 202, 227)},
+              {"check mark", p.mark, RGB(0, 0, 0)},
+              {"separator", p.separator, RGB(200, 200, 200)},
+              {"icon outline: none", p.iconOutline, CLR_INVALID}})
+            EXPECT_EQ(Hex(got), Hex(expected)) << what;
+    }
+}
+
+TEST(DarkMenuPalette, ALabelTakesTheColourThatReadsOnTheColumnsItCovers) {
+    // The dark look over a gradient of the user's own from a light to a dark colour: a label
+    // takes white or the light look's black by the worst column it covers, not by one end.
+    MenuSkinSettings settings;
+    settings.gradientStart = RGB(240, 240, 255);
+    settings.gradientEnd = RGB(0, 0, 128);
+    const MenuPalette p = DarkMenuPalette(settings, RGB(48, 150, 250));
+    const std::vector<GradientBand> behind =
+        GradientBands(settings.gradientStart, settings.gradientEnd, RECT{0, 0, 200, 22});
+    struct Case {
+        const char* name;
+        Columns covered;
+        bool light;
+    };
+    const Case cases[] = {
+        {"near the light start", {30, 70}, true},
+        {"near the dark end", {140, 190}, false},
+        {"beyond the gradient: nothing to measure", {200, 220}, false},
+        {"a text that covers no column", {50, 50}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LightLabelsReadBetter(p, behind, c.covered), c.light);
+    }
+    // The worst column decides: one white column among navy ones, on which white labels
+    // vanish, when the text covers it, and not when it ends just before it.
+    const std::vector<GradientBand> oneWhiteColumn = {
+        {0, 100, RGB(0, 0, 128)}, {100, 101, RGB(255, 255, 255)}, {101, 200, RGB(0, 0, 128)}};
+    EXPECT_TRUE(LightLabelsReadBetter(p, oneWhiteColumn, {30, 110}));
+    EXPECT_FALSE(LightLabelsReadBetter(p, oneWhiteColumn, {30, 100}));
+    // The light look has no other colours to take.
+    EXPECT_FALSE(
+        LightLabelsReadBetter(LightMenuPalette(settings), {{0, 200, RGB(0, 0, 0)}}, {30, 99}));
 }
 
 // A key of this process's own stands for Windows' "Personalize" key: unit tests run side by
