@@ -8,7 +8,8 @@ export WINEPREFIX="${WINEPREFIX:-$here/build/wine-test}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "wine-exec: no DISPLAY; run the tests through ./dev test" >&2
+  echo "wine-exec: no X display (DISPLAY is empty), and Wine cannot make a window without one:" \
+       "run tests through ./dev test, which starts Xvfb (one test: ./dev test -R NAME)" >&2
   exit 2
 fi
 exec wine "$@"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# A picture of the open context menu as the README shows it: the program in a Wine prefix of
-# its own (build/wine-pictures, a copy of the project's prefix), on an Xvfb display of its own,
-# Movie set, the menu opened by a click on the icon and the pointer on Picture; the screen's
-# top-left 170 x 125 pixels, twice their size.
+# A picture of the open context menu as docs/menu-looks.md shows it: the program in a Wine
+# prefix of its own (build/wine-pictures, a copy of the project's prefix), on an Xvfb display of
+# its own, Movie set, the menu opened by a click on the icon and the pointer on Picture; the
+# screen's top-left 170 x 125 pixels, twice their size.
 #
 #   tools/menu-picture.sh light|dark OUTPUT.png
 #
 # "dark" sets the Windows mode (SystemUsesLightTheme 0) before the program starts. LC_ALL picks
-# the menu's language, as for ./dev run. Run ./dev build (or ./dev test) first.
+# the menu's language, as for ./dev run. Run ./dev run (or ./dev build) first.
 set -euo pipefail
 
 mode="${1:-}"
@@ -22,8 +22,8 @@ case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 PREFIX="$BUILD/wine-pictures"
-[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev test" >&2; exit 1; }
-[ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev build" >&2; exit 1; }
+[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev run" >&2; exit 1; }
+[ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev run" >&2; exit 1; }
 
 export HOME="$BUILD/wine-home"
 export WINEDEBUG=-all

@@ -730,7 +730,7 @@ TEST_F(HighContrastMenu, WinsOverTheWindowsDarkMode) {
 }
 
 // Writes `surface` as a 32-bit bitmap file into the folder named by TAVILO_PICTURES_DIR,
-// when that is set (the README's pictures are made this way).
+// when that is set (the picture in docs/menu-looks.md is made this way).
 void SavePicture(const Surface& surface, int width, int height, const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     if (::GetEnvironmentVariableW(L"TAVILO_PICTURES_DIR", folder, MAX_PATH) == 0)

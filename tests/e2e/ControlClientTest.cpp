@@ -4,6 +4,7 @@
 #include "protocol/Protocol.h"
 
 #include <functional>
+#include <string>
 
 namespace e2e {
 namespace {
@@ -16,7 +17,98 @@ DWORD RunTavctl(const std::wstring& args) {
     return run.ExitCode();
 }
 
+// What tavctl wrote, each stream read through a pipe of its own, and how it ended.
+struct Console {
+    DWORD exitCode = STILL_ACTIVE;
+    std::string out, err;
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string text;
+    char buffer[512];
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+Console RunTavctlReading(const std::wstring& args) {
+    Console console;
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    UniqueKernelHandle outRead, outWrite, errRead, errWrite;
+    // Pipes large enough for all it writes, so it never waits on a reader while it runs.
+    if (!::CreatePipe(outRead.put(), outWrite.put(), &inheritable, 65536) ||
+        !::CreatePipe(errRead.put(), errWrite.put(), &inheritable, 65536)) {
+        ADD_FAILURE() << "CreatePipe: " << ::GetLastError();
+        return console;
+    }
+    ::SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
+    std::wstring exe = BinDir() + L"\\tavctl.exe";
+    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = outWrite.get();
+    si.hStdError = errWrite.get();
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start tavctl, error " << ::GetLastError();
+        return console;
+    }
+    ::CloseHandle(pi.hThread);
+    UniqueKernelHandle process(pi.hProcess);
+    // Only the child holds the write ends now: the reads end when it does.
+    outWrite.reset();
+    errWrite.reset();
+    console.out = ReadAll(outRead.get());
+    console.err = ReadAll(errRead.get());
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+    ::GetExitCodeProcess(process.get(), &console.exitCode);
+    return console;
+}
+
 class ControlClient : public ResidentTest {};
+
+// Help is asked for and answered on the output stream; wrong use names what was wrong on the
+// error stream, with the usage after it.
+TEST_F(ControlClient, HelpSucceedsAndWrongUseSaysWhatWasWrong) {
+    struct Case {
+        const wchar_t* args;
+        DWORD exitCode;
+        const char* complaint; // nullptr: help
+    };
+    const Case cases[] = {
+        {L"--help", 0, nullptr},
+        {L"-h", 0, nullptr},
+        {L"help", 0, nullptr},
+        {L"/?", 0, nullptr},
+        {L"", 2, "tavctl: no command given"},
+        {L"jump", 2, "tavctl: unknown command 'jump'"},
+        {L"--verbose", 2, "tavctl: unknown command '--verbose'"},
+        {L"set 2 --loud", 2, "tavctl: unknown option '--loud'"},
+        {L"status --all", 2, "tavctl: unknown option '--all'"},
+        {L"next 1", 2, "tavctl: unexpected argument '1'"},
+        {L"set 2 --quiet 3", 2, "tavctl: unexpected argument '3'"},
+        {L"set", 2, "tavctl: set needs a MODE"},
+        {L"set x", 2, "tavctl: MODE is a number, not 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.args)));
+        Console console = RunTavctlReading(c.args);
+        EXPECT_EQ(console.exitCode, c.exitCode);
+        if (c.complaint == nullptr) {
+            EXPECT_EQ(console.out.rfind("usage: tavctl ", 0), 0u) << console.out;
+            EXPECT_EQ(console.err, "");
+        } else {
+            EXPECT_EQ(console.err.rfind(c.complaint, 0), 0u) << console.err;
+            EXPECT_NE(console.err.find("usage: tavctl "), std::string::npos) << console.err;
+            EXPECT_EQ(console.out, "");
+        }
+    }
+    EXPECT_EQ(FindFrame(), nullptr);
+}
 
 TEST_F(ControlClient, WithoutAnInstanceEveryVerbFailsAndWrongUseIsAnError) {
     struct Case {

@@ -16,6 +16,5 @@ rm -rf "$WINEPREFIX" "$build/installer-logs"
 cp -a "$build/wine-template" "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 cp "$build/bin/PirwenSdk.TAVDLL.dll" "$WINEPREFIX/drive_c/windows/system32/"
 wine "$@"
