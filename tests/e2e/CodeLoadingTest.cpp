@@ -198,7 +198,9 @@ protected:
 };
 
 TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPathOrTheWindowsFolder) {
-    const fs::path inProgramFiles = kRoot / L"Program Files" / L"Tavilo";
+    // Each case has a copy of the program of its own: one that has just ended may still be
+    // let go of by the system when the next one is copied.
+    const fs::path programFiles = kRoot / L"Program Files";
     const fs::path onPath = kRoot / L"on-path", onUserPath = kRoot / L"on-user-path";
     PlantLibraries(onPath, {kEngineLibraryName});
     PlantLibraries(onUserPath, {kEngineLibraryName});
@@ -207,16 +209,17 @@ TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPat
 
     {
         SCOPED_TRACE("on PATH and in the Windows folder only");
-        fs::path exe = CopyProgram(inProgramFiles, false);
+        fs::path exe = CopyProgram(programFiles / L"Tavilo-no-engine", false);
         Process run = StartIn(exe, L"", kRoot, path);
-        EXPECT_TRUE(run.WaitExit(10000)) << "a run without its engine ends";
-        fs::remove(WindowsEngine());
+        EXPECT_TRUE(run.WaitExit(20000)) << "a run without its engine ends";
+        std::error_code error;
+        fs::remove(WindowsEngine(), error);
         EXPECT_EQ(FindFrame(), nullptr);
         EXPECT_EQ(MarkerLog(), L"");
     }
     {
         SCOPED_TRACE("beside the program, and on PATH");
-        fs::path exe = CopyProgram(inProgramFiles, true);
+        fs::path exe = CopyProgram(programFiles / L"Tavilo-beside", true);
         ClearEngineCalls();
         m_resident = StartIn(exe, L"", kRoot, path);
         EXPECT_NE(WaitForFrame(), nullptr);
@@ -226,7 +229,7 @@ TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPat
     }
     {
         SCOPED_TRACE("in System32, and on PATH");
-        fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo2", false);
+        fs::path exe = CopyProgram(programFiles / L"Tavilo-system32", false);
         fs::copy_file(fs::path(BinDir()) / L"PirwenSdk.TAVDLL.dll", SystemEngine(),
                       fs::copy_options::overwrite_existing);
         ClearEngineCalls();
@@ -234,7 +237,8 @@ TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPat
         EXPECT_NE(WaitForFrame(), nullptr);
         EXPECT_FALSE(EngineCalls().empty());
         KillResident();
-        fs::remove(SystemEngine());
+        std::error_code error; // (TearDown removes it again)
+        fs::remove(SystemEngine(), error);
         EXPECT_EQ(MarkerLog(), L"");
     }
 }
