@@ -13,7 +13,7 @@ set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PROGRAM.exe|SYMBOLS.pdb" >&2; exit 2; }
 file="$1"
 case "$file" in
-*.pdb)
+*.[pP][dD][bB])
     # The two streams' headers, each section's own "Age:" line.
     headers="$(llvm-pdbutil-14 pdb2yaml -pdb-stream -dbi-stream "$file" 2>/dev/null)" || exit 1
     field() { # SECTION NAME
