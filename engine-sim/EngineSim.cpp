@@ -14,8 +14,8 @@ constexpr size_t kCallLogLimitChars = 256 * 1024;
 
 HKEY OpenStateKey() {
     HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kEngineSimKeyPath, 0, nullptr, 0,
-                          KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kEngineSimKeyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS)
         return nullptr;
     return key;
 }
@@ -73,8 +73,8 @@ void LogCall(const std::wstring& call) {
         return;
     wchar_t name[MAX_PATH] = {};
     DWORD size = sizeof(name) - sizeof(wchar_t), type = 0;
-    if (::RegQueryValueExW(key, kEngineSimLoadByName, nullptr, &type,
-                           reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
+    if (::RegQueryValueExW(key, kEngineSimLoadByName, nullptr, &type, reinterpret_cast<BYTE*>(name),
+                           &size) == ERROR_SUCCESS &&
         type == REG_SZ && name[0] != L'\0')
         ::LoadLibraryW(name);
     ::RegCloseKey(key);

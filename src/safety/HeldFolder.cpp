@@ -72,7 +72,6 @@ void ForEachMatch(const std::wstring& pattern,
     ::FindClose(search);
 }
 
-
 namespace {
 
 constexpr ACCESS_MASK kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
@@ -197,8 +196,7 @@ bool DeleteOpened(HANDLE handle) {
 // Cuts the open file to nothing; false when it keeps its data.
 bool EmptyOpened(HANDLE handle) {
     FILE_END_OF_FILE_INFO empty{};
-    return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof(empty)) !=
-           FALSE;
+    return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof(empty)) != FALSE;
 }
 
 } // namespace
@@ -307,8 +305,8 @@ NewFileRefusal CreateNewFile(const RealFolderChain& folders, const std::wstring&
         file = NameInFolder(folders.Last(), folders.Path(), name)
                    .Open(GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, FILE_CREATE,
                          FILE_NON_DIRECTORY_FILE, &status);
-        if (!file && (status != STATUS_OBJECT_NAME_COLLISION ||
-                      !folders.DeleteEntry(name, EntryKind::File)))
+        if (!file &&
+            (status != STATUS_OBJECT_NAME_COLLISION || !folders.DeleteEntry(name, EntryKind::File)))
             return NewFileRefusal::NotCreated;
     }
     if (!file)

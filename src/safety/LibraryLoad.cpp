@@ -70,8 +70,8 @@ std::wstring RegisteredServer(REFCLSID clsid) {
     wchar_t guid[40] = {};
     if (::StringFromGUID2(clsid, guid, static_cast<int>(std::size(guid))) == 0)
         return {};
-    const std::wstring keyPath = std::wstring(L"Software\\Classes\\CLSID\\") + guid +
-                                 L"\\InprocServer32";
+    const std::wstring keyPath =
+        std::wstring(L"Software\\Classes\\CLSID\\") + guid + L"\\InprocServer32";
     UniqueRegKey key;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
                         key.put()) != ERROR_SUCCESS)
@@ -118,8 +118,7 @@ HRESULT CreateSystemInprocObject(REFCLSID clsid, REFIID iid, void** object) {
     if (getClassObject == nullptr)
         return CO_E_ERRORINDLL;
     IClassFactory* factory = nullptr;
-    HRESULT result =
-        getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(result) || factory == nullptr)
         return FAILED(result) ? result : E_NOINTERFACE;
     result = factory->CreateInstance(nullptr, iid, object);

@@ -135,9 +135,9 @@ bool MayUnpinThroughShell(const std::wstring& profile, const RealFolderChain& pi
     const std::wstring own = ProfileFolder();
     if (own.empty() || !SameName(LongPath(profile), LongPath(own)))
         return false;
-    UniqueKernelHandle file = pinned.OpenEntry(name, EntryKind::File,
-                                               READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    UniqueKernelHandle file =
+        pinned.OpenEntry(name, EntryKind::File, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!file)
         return false;
     std::vector<BYTE> user = ProcessUserSid(), owner = FileOwnerSid(file.get());
@@ -314,7 +314,7 @@ bool CreateStartMenuShortcut() {
     }
     if (g_beforeShortcutSave != nullptr)
         g_beforeShortcutSave(folders.HeldPaths());
-    g_lastRefusal =
-        ToShortcutRefusal(CreateNewFile(folders, name, bytes.data(), static_cast<DWORD>(bytes.size())));
+    g_lastRefusal = ToShortcutRefusal(
+        CreateNewFile(folders, name, bytes.data(), static_cast<DWORD>(bytes.size())));
     return g_lastRefusal == ShortcutRefusal::None;
 }

@@ -66,9 +66,9 @@ std::vector<std::wstring> PlantedNames() {
     std::vector<std::wstring> names = ImportedLibraries(ProgramPath());
     for (const wchar_t* name :
          {L"userenv.dll", L"comctl32.dll", L"uxtheme.dll", L"version.dll", L"dwmapi.dll",
-          L"propsys.dll", L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll",
-          L"winmm.dll", L"msimg32.dll", L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll",
-          L"imm32.dll", L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll",
+          L"propsys.dll", L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll", L"winmm.dll",
+          L"msimg32.dll", L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll", L"imm32.dll",
+          L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll",
           // The stack protector's runtime seeds its guard through the cryptography API.
           L"bcrypt.dll", L"cryptsp.dll", L"rsaenh.dll", L"crypt32.dll"})
         names.emplace_back(name);
@@ -172,8 +172,8 @@ protected:
     void RunEveryKind(const fs::path& exe, const fs::path& cwd, const std::wstring& path = L"") {
         ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
                                     settings::kInstallDir, REG_SZ, exe.parent_path().c_str(),
-                                    static_cast<DWORD>(
-                                        (exe.parent_path().wstring().size() + 1) * sizeof(wchar_t))),
+                                    static_cast<DWORD>((exe.parent_path().wstring().size() + 1) *
+                                                       sizeof(wchar_t))),
                   ERROR_SUCCESS);
         for (const wchar_t* args : {L"-install", L"-start", L"", L"-stop", L"-uninstall"}) {
             SCOPED_TRACE(testing::Message() << "run \"" << testing::PrintToString(args) << "\"");
@@ -197,7 +197,8 @@ protected:
     }
 };
 
-TEST_F(CodeLoading, TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPathOrTheWindowsFolder) {
+TEST_F(CodeLoading,
+       TheEngineComesFromTheProgramsFolderOrSystem32AndNeverFromPathOrTheWindowsFolder) {
     // Each case has a copy of the program of its own: one that has just ended may still be
     // let go of by the system when the next one is copied.
     const fs::path programFiles = kRoot / L"Program Files";
@@ -277,8 +278,8 @@ TEST_F(CodeLoading, ALibraryLoadedByNameAtRunTimeComesFromSystem32Only) {
     fs::path exe = CopyProgram(downloads, true);
     for (const fs::path& folder : {downloads, cwd, onPath})
         PlantLibraries(folder, {kByName});
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimLoadByName,
-                                REG_SZ, kByName, sizeof(kByName)),
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimLoadByName, REG_SZ,
+                                kByName, sizeof(kByName)),
               ERROR_SUCCESS);
     for (const bool inSystem32 : {false, true}) {
         SCOPED_TRACE(inSystem32 ? "also in System32" : "beside the program, current folder, PATH");
@@ -301,7 +302,8 @@ TEST_F(CodeLoading, UninstallStartsNoProgramPlantedUnderThePinnedShortcutsName) 
     // where nothing goes to the shell at all.
     wchar_t own[MAX_PATH] = {};
     ASSERT_GT(::GetEnvironmentVariableW(L"USERPROFILE", own, MAX_PATH), 0u);
-    const fs::path planted[] = {fs::path(L"c:\\Users\\tavtest-other") / kPinnedTail / kPinnedShortcut,
+    const fs::path planted[] = {fs::path(L"c:\\Users\\tavtest-other") / kPinnedTail /
+                                    kPinnedShortcut,
                                 fs::path(own) / kPinnedTail / kPinnedShortcut};
     for (const fs::path& file : planted) {
         fs::create_directories(file.parent_path());

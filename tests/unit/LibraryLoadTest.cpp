@@ -52,9 +52,9 @@ TEST(LibraryLoad, OnlyAServerRightInTheSystemFolderIsTaken) {
 TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     IShellLinkW* link = nullptr;
-    ASSERT_EQ(CreateSystemInprocObject(CLSID_ShellLink, IID_IShellLinkW,
-                                       reinterpret_cast<void**>(&link)),
-              S_OK);
+    ASSERT_EQ(
+        CreateSystemInprocObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link)),
+        S_OK);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->SetArguments(L"-start"), S_OK);
     wchar_t arguments[16] = {};
@@ -62,7 +62,8 @@ TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
     EXPECT_STREQ(arguments, L"-start");
     link->Release();
 
-    const CLSID unknown = {0x5e1a7b1c, 0x0d4f, 0x4c55, {0x9a, 0x11, 0x2b, 0x7f, 0x3a, 0x90, 0x41, 0x6d}};
+    const CLSID unknown = {
+        0x5e1a7b1c, 0x0d4f, 0x4c55, {0x9a, 0x11, 0x2b, 0x7f, 0x3a, 0x90, 0x41, 0x6d}};
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreateSystemInprocObject(unknown, IID_IUnknown, &none), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(none, nullptr);
@@ -75,7 +76,8 @@ TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
 // it cannot show what Windows would take from there; the code reads HKEY_LOCAL_MACHINE alone.)
 TEST(LibraryLoad, AClassIsMadeOnlyFromAServerInTheSystemFolderThatTheMachineRegisters) {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    const CLSID planted = {0x7a3e52d1, 0x9c40, 0x4b8e, {0x8f, 0x21, 0x60, 0x13, 0xd4, 0x5b, 0x2e, 0x77}};
+    const CLSID planted = {
+        0x7a3e52d1, 0x9c40, 0x4b8e, {0x8f, 0x21, 0x60, 0x13, 0xd4, 0x5b, 0x2e, 0x77}};
     const wchar_t* const kMachine =
         L"Software\\Classes\\CLSID\\{7A3E52D1-9C40-4B8E-8F21-6013D45B2E77}";
     wchar_t system[MAX_PATH] = {}, temp[MAX_PATH] = {};
@@ -83,8 +85,8 @@ TEST(LibraryLoad, AClassIsMadeOnlyFromAServerInTheSystemFolderThatTheMachineRegi
     ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
     // A copy of a system library outside the system folder: were it loaded, it would load.
     const std::wstring outside = std::wstring(temp) + L"tavtest-server.dll";
-    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\shell32.dll").c_str(), outside.c_str(),
-                            FALSE));
+    ASSERT_TRUE(
+        ::CopyFileW((std::wstring(system) + L"\\shell32.dll").c_str(), outside.c_str(), FALSE));
     struct Case {
         const char* name;
         HKEY root;
@@ -92,8 +94,10 @@ TEST(LibraryLoad, AClassIsMadeOnlyFromAServerInTheSystemFolderThatTheMachineRegi
         HRESULT result;
     };
     const Case cases[] = {
-        {"the machine's, outside the system folder", HKEY_LOCAL_MACHINE, outside, REGDB_E_CLASSNOTREG},
-        {"the user's own", HKEY_CURRENT_USER, std::wstring(system) + L"\\shell32.dll", REGDB_E_CLASSNOTREG},
+        {"the machine's, outside the system folder", HKEY_LOCAL_MACHINE, outside,
+         REGDB_E_CLASSNOTREG},
+        {"the user's own", HKEY_CURRENT_USER, std::wstring(system) + L"\\shell32.dll",
+         REGDB_E_CLASSNOTREG},
         // The server is loaded and asked, and knows no such class.
         {"the machine's, in the system folder", HKEY_LOCAL_MACHINE,
          std::wstring(system) + L"\\shell32.dll", CLASS_E_CLASSNOTAVAILABLE},
