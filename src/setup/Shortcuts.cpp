@@ -130,8 +130,6 @@ std::wstring ProfileFolder() {
 // owned by this user, in a run of the user's own rights. Everything else is only deleted.
 bool MayUnpinThroughShell(const std::wstring& profile, const RealFolderChain& pinned,
                           const std::wstring& name) {
-    if (RunsAsSystemAccount() || RunsElevated())
-        return false;
     const std::wstring own = ProfileFolder();
     if (own.empty() || !SameName(LongPath(profile), LongPath(own)))
         return false;
@@ -141,8 +139,9 @@ bool MayUnpinThroughShell(const std::wstring& profile, const RealFolderChain& pi
     if (!file)
         return false;
     std::vector<BYTE> user = ProcessUserSid(), owner = FileOwnerSid(file.get());
-    return !user.empty() && !owner.empty() &&
-           MayHandFileToShell(false, false, user.data(), owner.data());
+    return MayHandFileToShell(RunsAsSystemAccount(), RunsElevated(),
+                              user.empty() ? nullptr : user.data(),
+                              owner.empty() ? nullptr : owner.data());
 }
 
 // Holds the current user's Programs folder, from the profile folder down. Installers run
