@@ -9,15 +9,24 @@ out=../icons
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-icon() { # icon NAME SVG SIZE
-    rsvg-convert -w "$3" -h "$3" -f png -o "$tmp/$1.png" "$2"
-    python3 png2ico.py "$out/$1.ico" "$tmp/$1.png"
+# The sizes Windows asks for at 100, 125, 150, 200, 250 and 300 % (the small icon's and the
+# large one's), each drawn from the vector source at that size: none is a scaled bitmap.
+SIZES=(16 20 24 32 40 48)
+
+icon() { # icon NAME SVG [EXTRA-SIZE...]
+    local name="$1" svg="$2" size pngs=()
+    shift 2
+    for size in "${SIZES[@]}" "$@"; do
+        rsvg-convert -w "$size" -h "$size" -f png -o "$tmp/$name-$size.png" "$svg"
+        pngs+=("$tmp/$name-$size.png")
+    done
+    python3 png2ico.py "$out/$name.ico" "${pngs[@]}"
 }
 
 mkdir -p "$out"
-icon app app-128.svg 128
-icon mode-normal mode-normal-16.svg 16
-icon mode-movie mode-movie-16.svg 16
-icon mode-picture mode-picture-16.svg 16
-icon mode-music mode-music-16.svg 16
+icon app app-128.svg 128 # the About box's and the shell's large views keep the 128 image
+icon mode-normal mode-normal-16.svg
+icon mode-movie mode-movie-16.svg
+icon mode-picture mode-picture-16.svg
+icon mode-music mode-music-16.svg
 python3 mode-icons.py
