@@ -2,6 +2,7 @@
 
 #include "display/BitmapRegion.h"
 #include "display/GdiPlusBitmap.h"
+#include "framework/Dpi.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
 
@@ -34,6 +35,14 @@ constexpr Span kClickX[4] = {{1, 199}, {201, 399}, {401, 599}, {601, 799}};
 PanelPlacement ComputePanelPlacement(int screenWidth, int screenHeight) {
     return {(screenWidth - MainDisplay::kWidth) / 2, (screenHeight - MainDisplay::kHeight) / 2,
             MainDisplay::kWidth, MainDisplay::kHeight};
+}
+
+PanelPlacement ComputePanelPlacementOn(const RECT& monitor) {
+    PanelPlacement at = ComputePanelPlacement(static_cast<int>(monitor.right - monitor.left),
+                                              static_cast<int>(monitor.bottom - monitor.top));
+    at.x += static_cast<int>(monitor.left);
+    at.y += static_cast<int>(monitor.top);
+    return at;
 }
 
 int PanelHoverTile(unsigned x, unsigned y) {
@@ -73,10 +82,18 @@ MainDisplay::MainDisplay() noexcept : CDialogEx(IDD_MAIN_DISPLAY) {}
 BOOL MainDisplay::OnInitDialog() {
     CDialogEx::OnInitDialog();
 
-    // Placed once: a later change of screen size does not move the panel.
-    PanelPlacement at =
-        ComputePanelPlacement(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    // Placed once, in the middle of the monitor that holds the notification area: a later
+    // change of screen size does not move the panel.
+    PanelPlacement at = ComputePanelPlacementOn(NotificationAreaMonitor());
     ::SetWindowPos(m_hWnd, HWND_TOP, at.x, at.y, at.width, at.height, 0);
+    // Its pictures are device pixels: the dialog manager of per-monitor aware programs must
+    // not resize it, or its controls and font, when the scale changes (Windows 10 1703 and
+    // later have the call; before them it does no such thing).
+    using DialogDpiChangeFn = BOOL(WINAPI*)(HWND, int, int);
+    if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
+        if (auto set = reinterpret_cast<DialogDpiChangeFn>(reinterpret_cast<void*>(
+                ::GetProcAddress(user32, "SetDialogDpiChangeBehavior"))))
+            set(m_hWnd, kDialogDpiChangeDisableAll, kDialogDpiChangeDisableAll);
 
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
@@ -106,6 +123,10 @@ BOOL MainDisplay::OnInitDialog() {
 
 LRESULT MainDisplay::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_DPICHANGED:
+        // Its 800 x 200 device pixels stay, where they are: the suggested rectangle (the
+        // window scaled to the new DPI) is not taken.
+        return 0;
     case WM_PAINT:
         OnPaint();
         return 0;

@@ -13,6 +13,11 @@ struct PanelPlacement {
 };
 // Centred on a screen of the given size, truncating toward zero.
 PanelPlacement ComputePanelPlacement(int screenWidth, int screenHeight);
+// Centred on the monitor of this rectangle (in the virtual screen's coordinates).
+PanelPlacement ComputePanelPlacementOn(const RECT& monitor);
+
+// DDC_DISABLE_ALL of SetDialogDpiChangeBehavior: no automatic resizing on a change of scale.
+inline constexpr int kDialogDpiChangeDisableAll = 1;
 
 // Pointer geometry in panel client pixels. Coordinates are taken as unsigned, so a negative
 // one matches nothing.

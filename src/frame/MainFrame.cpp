@@ -2,6 +2,7 @@
 
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
+#include "framework/Dpi.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
 #include "menuskin/MenuSkin.h"
@@ -146,6 +147,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnTimer(wParam);
         return Default(message, wParam, lParam);
     case WM_DISPLAYCHANGE:
+        return 0;
+    case WM_DPICHANGED:
+        // The hidden frame stays where it is; the icon is shown again at the notification
+        // area's DPI of now.
+        OnDpiChanged();
         return 0;
     case WM_APP_NEXT_MODE:
         OnNextMode();
@@ -307,26 +313,21 @@ void CMainFrame::ReleaseMenuIcons() noexcept {
             ::DestroyIcon(icon);
         icon = nullptr;
     }
+    m_nMenuIconSize = 0;
 }
 
 void CMainFrame::CreateTrayIcon(int mode) {
     mode = ClampMode(mode);
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
 
     // A later call replaces the icons of an earlier one, so no handle piles up with each
-    // switch-on; the skin's entries are re-registered with the same table below.
+    // switch-on; the skin's entries are re-registered with the same table. They are made
+    // for the notification area's DPI, and again for another as the menu opens there.
     ReleaseMenuIcons();
-    for (int i = 0; i < kModeCount; ++i) {
-        m_hMenuIcons[i] = static_cast<HICON>(::LoadImageW(
-            instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + i), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-        CMenuSkin::ImageByCommand()[ID_MODE_NORMAL + i] = CImgDesc{m_hMenuIcons, i};
-    }
+    LoadMenuIcons(SmallIconSizeForDpi(NotificationAreaDpi()));
 
     m_tray.m_hWndOwner = m_hWnd;
     m_tray.m_uCallbackMessage = WM_APP_TRAY_NOTIFY;
-    CString tip = TooltipForMode(mode);
-    if (HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + mode)))
-        m_tray.NotifyIcon(tip.c_str(), icon, NIM_ADD);
+    ShowModeIcon(mode, NIM_ADD);
 
     m_menuTray.LoadMenu(IDR_MENU_TRAY);
     CheckModeItem(mode);
@@ -341,10 +342,34 @@ BOOL CMainFrame::ShowModeIcon(int mode, DWORD shellMessage) {
     // An engine mode outside 0..3 shows the application icon with the title alone.
     UINT iconId = known ? IDI_MODE_NORMAL + mode : IDR_MAINFRAME;
     CString tip = TooltipForMode(mode);
-    HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId));
-    if (icon == nullptr)
+    // The image made for the notification area's DPI (the shell keeps a copy of it): its
+    // small-icon size there, which each icon holds up to 300 %.
+    const int size = SmallIconSizeForDpi(NotificationAreaDpi());
+    UniqueIcon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                    MAKEINTRESOURCEW(iconId), IMAGE_ICON, size,
+                                                    size, LR_DEFAULTCOLOR)));
+    if (!icon)
         return FALSE;
-    return m_tray.NotifyIcon(tip.c_str(), icon, shellMessage);
+    return m_tray.NotifyIcon(tip.c_str(), icon.get(), shellMessage);
+}
+
+void CMainFrame::LoadMenuIcons(int size) {
+    if (size == m_nMenuIconSize && m_hMenuIcons[0] != nullptr)
+        return;
+    ReleaseMenuIcons();
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    for (int i = 0; i < kModeCount; ++i) {
+        m_hMenuIcons[i] = static_cast<HICON>(::LoadImageW(
+            instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + i), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        CMenuSkin::ImageByCommand()[ID_MODE_NORMAL + i] = CImgDesc{m_hMenuIcons, i};
+    }
+    m_nMenuIconSize = size;
+}
+
+void CMainFrame::OnDpiChanged() {
+    if (m_bDisabled || m_tray.m_hWndOwner == nullptr)
+        return;
+    ShowModeIcon(m_pfnGetCurrentUsageMode(), NIM_MODIFY);
 }
 
 void CMainFrame::OnTaskbarCreated() {
@@ -382,6 +407,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     m_pfnGetCurrentUsageMode();
     POINT cursor{};
     ::GetCursorPos(&cursor);
+    // The menu's icons at the small-icon size of the monitor it opens on.
+    LoadMenuIcons(SmallIconSizeForDpi(DpiAtPoint(cursor)));
     HWND hwnd = m_hWnd;
     MenuTracking tracking;
     tracking.shown = m_menuTray.GetSafeHmenu();

@@ -52,6 +52,7 @@ private:
     void OnModeCommand(int mode);
     void OnHide();
     void OnTaskbarCreated();
+    void OnDpiChanged();
     // Destroys the context menu, or, while it is open, closes it and leaves its destruction
     // to the tray handler once the menu's loop has returned.
     void ReleaseTrayMenu() noexcept;
@@ -59,6 +60,8 @@ private:
     // Shows the icon and tooltip of an engine mode with NIM_ADD or NIM_MODIFY.
     BOOL ShowModeIcon(int mode, DWORD shellMessage);
     void ReleaseMenuIcons() noexcept;
+    // The mode icons of the menu at `size` pixels, loaded again only when the size changes.
+    void LoadMenuIcons(int size);
 
     // Members in the order they are built; the display windows are destroyed with the
     // frame object.
@@ -68,6 +71,7 @@ private:
     CTray m_tray;
     CMenu m_menuTray;
     HICON m_hMenuIcons[4] = {}; // owned; the menu skin borrows the table
+    int m_nMenuIconSize = 0;    // their size; 0 while there are none
     HMODULE m_hEngine = nullptr;
     int m_nEngineStatus = 2;
     OSDDisplay m_wndOsd;

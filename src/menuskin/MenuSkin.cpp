@@ -17,10 +17,6 @@
 namespace {
 
 constexpr wchar_t kSectionTav[] = L"TAV";
-constexpr int kLabelIndent = 30;       // the label starts this far into the item
-constexpr int kPlainStripeWidth = 22;  // the icon column without gradients
-constexpr int kAcceleratorMargin = 12; // right of the accelerator text
-constexpr int kExtraItemWidth = 42;
 constexpr int kTextLimit = 255; // buffer of 256, so at most 254 characters survive
 
 // Folds as the C run-time does in its default locale: only a-z become A-Z.
@@ -44,6 +40,45 @@ int ReadTav(const wchar_t* name, int fallback) {
         return fallback;
     return static_cast<int>(app->GetProfileInt(kSectionTav, name, fallback));
 }
+
+// The pop-up prepared last: its metrics and the item height measured with them.
+struct OpeningState {
+    std::optional<MenuMetrics> metrics; // unmade until first needed
+    int itemHeight = 0;
+};
+OpeningState& Opening() {
+    static OpeningState state;
+    return state;
+}
+
+// The menu's font at `dpi`: the stock GUI font, made for the system's DPI, or one of its
+// face scaled from that DPI to this. Selected for the scope; a font made here is deleted
+// at its end.
+class MenuFontScope {
+public:
+    MenuFontScope(HDC dc, UINT dpi) noexcept : m_dc(dc) {
+        HGDIOBJ stock = ::GetStockObject(DEFAULT_GUI_FONT);
+        const UINT system = SystemDpi();
+        LOGFONTW font{};
+        if (dpi != system && ::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
+            font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
+            font.lfWidth = ::MulDiv(font.lfWidth, static_cast<int>(dpi), static_cast<int>(system));
+            m_made.reset(::CreateFontIndirectW(&font));
+        }
+        m_previous = ::SelectObject(dc, m_made ? static_cast<HGDIOBJ>(m_made.get()) : stock);
+    }
+    ~MenuFontScope() {
+        if (m_previous != nullptr)
+            ::SelectObject(m_dc, m_previous);
+    }
+    MenuFontScope(const MenuFontScope&) = delete;
+    MenuFontScope& operator=(const MenuFontScope&) = delete;
+
+private:
+    HDC m_dc;
+    UniqueFont m_made;
+    HGDIOBJ m_previous = nullptr;
+};
 
 bool QueryHighContrast() {
     HIGHCONTRASTW contrast{};
@@ -82,16 +117,16 @@ UINT HidePrefixFlag(bool noAccelerators) {
     return noAccelerators && !keyboardCues ? DT_HIDEPREFIX : 0;
 }
 
-// The label at 30 pixels in and the accelerator text right-aligned, in the font and colour
+// The label at the indent and the accelerator text right-aligned, in the font and colour
 // selected (the accelerator in `acceleratorColour` where one is given).
-void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, const CRect& rect,
-                   UINT hidePrefix, COLORREF acceleratorColour = CLR_INVALID) {
-    CRect labelRect(rect.left + kLabelIndent, rect.top, rect.right, rect.bottom);
+void DrawItemTexts(HDC dc, const MenuMetrics& m, const CMenuSkinItem& item, const CString& label,
+                   const CRect& rect, UINT hidePrefix, COLORREF acceleratorColour = CLR_INVALID) {
+    CRect labelRect(rect.left + m.labelIndent, rect.top, rect.right, rect.bottom);
     ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelRect,
                 DT_VCENTER | DT_SINGLELINE | hidePrefix);
     CString accelerator;
     if (item.GetAccelerator(accelerator) > 0) {
-        CRect acceleratorRect(rect.left + kLabelIndent, rect.top, rect.right - kAcceleratorMargin,
+        CRect acceleratorRect(rect.left + m.labelIndent, rect.top, rect.right - m.acceleratorMargin,
                               rect.bottom);
         if (acceleratorColour != CLR_INVALID)
             ::SetTextColor(dc, acceleratorColour);
@@ -100,22 +135,41 @@ void DrawItemTexts(HDC dc, const CMenuSkinItem& item, const CString& label, cons
     }
 }
 
-// The system's check mark, a monochrome bitmap: the background colour fills around the mark
-// and the text colour draws it.
-void DrawCheckGlyph(HDC dc, const CRect& rect, COLORREF background) {
+// The check mark, a monochrome bitmap: the background colour fills around the mark and the
+// text colour draws it. At 96 the system's bitmap, made for 96; at any other DPI the system's
+// menu check drawn afresh at the glyph's scaled size, so it is as sharp as the text.
+void DrawCheckGlyph(HDC dc, const MenuMetrics& m, const CRect& rect, int boxTop,
+                    COLORREF background) {
     ::SetBkColor(dc, background);
-    if (HBITMAP check = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
-        ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(check), 0, rect.left + 5,
-                     rect.top + 3, 15, rect.bottom - rect.top, DST_BITMAP | DSS_NORMAL);
-        ::DeleteObject(check);
+    if (m.dpi == kBaseDpi) {
+        if (HBITMAP check = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
+            ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(check), 0,
+                         rect.left + m.checkLeft, rect.top + m.checkTop, m.checkWidth,
+                         rect.bottom - rect.top, DST_BITMAP | DSS_NORMAL);
+            ::DeleteObject(check);
+        }
+        return;
     }
+    // A square inside the box's frame, with a margin as wide as the frame at 96.
+    const int side = m.boxSize - 2 * ScaleForDpi(2, m.dpi);
+    UniqueMemoryDc glyphDc(::CreateCompatibleDC(dc));
+    UniqueBitmap glyph(::CreateBitmap(side, side, 1, 1, nullptr));
+    if (!glyphDc || !glyph)
+        return;
+    HGDIOBJ previous = ::SelectObject(glyphDc.get(), glyph.get());
+    RECT square{0, 0, side, side};
+    ::DrawFrameControl(glyphDc.get(), &square, DFC_MENU, DFCS_MENUCHECK);
+    ::SelectObject(glyphDc.get(), previous);
+    const int at = (m.boxSize - side) / 2;
+    ::DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(glyph.get()), 0,
+                 rect.left + m.boxInset + at, boxTop + at, side, side, DST_BITMAP | DSS_NORMAL);
 }
 
 // The separator: a line across the item at half its height, from where the text starts.
-void DrawSeparator(HDC dc, const CRect& rect, COLORREF colour) {
+void DrawSeparator(HDC dc, const MenuMetrics& m, const CRect& rect, COLORREF colour) {
     PenScope pen(dc, 1, colour);
     const int y = (rect.top + rect.bottom) / 2;
-    ::MoveToEx(dc, rect.left + kLabelIndent, y, nullptr);
+    ::MoveToEx(dc, rect.left + m.labelIndent, y, nullptr);
     ::LineTo(dc, rect.right - 1, y);
 }
 
@@ -152,56 +206,72 @@ private:
     HGDIOBJ m_previous = nullptr;
 };
 
-// A one-pixel outline in `colour` around the shape of a 16 x 16 icon at (x, y): the mode icons
-// are drawn for a light field, and their dark edges (the monitor's body, the note) would
-// vanish on a dark one. The icon is drawn over it afterwards.
-void DrawIconOutline(HDC dc, HICON icon, int x, int y, COLORREF colour) {
-    constexpr int kSize = 18; // the icon and a pixel around it
+// An outline `width` pixels wide in `colour` around the shape of a `size` x `size` icon at
+// (x, y): the mode icons are drawn for a light field, and their dark edges (the monitor's
+// body, the note) would vanish on a dark one. The icon is drawn over it afterwards.
+void DrawIconOutline(HDC dc, HICON icon, int x, int y, int size, int width, COLORREF colour) {
+    const int kSize = size + 2 * width; // the icon and the outline around it
     ScratchSurface shape(dc, kSize, kSize), outline(dc, kSize, kSize);
     if (shape.dc() == nullptr || outline.dc() == nullptr)
         return;
     // The icon's mask: black where it is opaque, on white.
     ::PatBlt(shape.dc(), 0, 0, kSize, kSize, WHITENESS);
-    ::DrawIconEx(shape.dc(), 1, 1, icon, 16, 16, 0, nullptr, DI_MASK);
-    // The shape moved one pixel each way, all in black.
+    ::DrawIconEx(shape.dc(), width, width, icon, size, size, 0, nullptr, DI_MASK);
+    // The shape moved up to `width` pixels each way, all in black.
     ::PatBlt(outline.dc(), 0, 0, kSize, kSize, WHITENESS);
-    for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}})
-        ::BitBlt(outline.dc(), d.x, d.y, kSize, kSize, shape.dc(), 0, 0, SRCAND);
+    for (int k = 1; k <= width; ++k)
+        for (const POINT d : {POINT{-k, 0}, POINT{k, 0}, POINT{0, -k}, POINT{0, k}})
+            ::BitBlt(outline.dc(), d.x, d.y, kSize, kSize, shape.dc(), 0, 0, SRCAND);
     // The colour where that is black, the item unchanged where it is white (the raster
     // operation "PSDPxax": the pattern where the source is 0, the destination where it is 1).
     constexpr DWORD kPatternWhereSourceIsBlack = 0x00B8074A;
     BrushScope brush(dc, colour);
-    ::BitBlt(dc, x - 1, y - 1, kSize, kSize, outline.dc(), 0, 0, kPatternWhereSourceIsBlack);
+    ::BitBlt(dc, x - width, y - width, kSize, kSize, outline.dc(), 0, 0,
+             kPatternWhereSourceIsBlack);
 }
 
 // The box behind a check-marked item's mark, then the mark: the item's icon (none for a
 // disabled item), the radio dot, or the system's check glyph.
-void DrawBoxAndMark(HDC dc, const CMenuSkinItem& item, const CRect& rect, bool selected,
-                    const MarkColours& colours) {
+// The box is a square at the item's left, as far down as centres it in an item of the
+// measured height (its top inset where the icon sets that height).
+void DrawBoxAndMark(HDC dc, const MenuMetrics& m, const CMenuSkinItem& item, const CRect& rect,
+                    bool selected, const MarkColours& colours) {
     const LONG L = rect.left, T = rect.top, B = rect.bottom;
+    const int boxLeft = L + m.boxInset;
+    const int boxTop =
+        T + m.boxInset +
+        std::max(0, (CMenuSkin::MeasuredItemHeight() - m.boxInset - m.boxSize) / 2);
     const bool checked = item.IsChecked();
     if (checked) {
         PenScope pen(dc, 1, colours.boxFrame);
         BrushScope brush(dc, colours.boxFill);
-        ::Rectangle(dc, L + 1, T + 1, L + 20, B);
+        ::Rectangle(dc, boxLeft, boxTop, boxLeft + m.boxSize, std::min<int>(B, boxTop + m.boxSize));
     }
     if (item.m_image.HasImage()) {
         if (!item.IsDisabled()) {
-            const int d = selected && !checked ? 1 : 2;
+            const int inBox = (m.boxSize - m.iconSize) / 2 - (selected && !checked ? m.iconLift : 0);
+            const int x = boxLeft + inBox, y = boxTop + inBox;
+            HICON icon = item.m_image.m_pIcons[item.m_image.m_nIndex];
             if (!checked && colours.iconOutline != CLR_INVALID)
-                DrawIconOutline(dc, item.m_image.m_pIcons[item.m_image.m_nIndex], L + d, T + d,
-                                colours.iconOutline);
-            ::DrawIconEx(dc, L + d, T + d, item.m_image.m_pIcons[item.m_image.m_nIndex], 16, 16, 0,
-                         nullptr, DI_NORMAL);
+                DrawIconOutline(dc, icon, x, y, m.iconSize, m.outline, colours.iconOutline);
+            ::DrawIconEx(dc, x, y, icon, m.iconSize, m.iconSize, 0, nullptr, DI_NORMAL);
         }
     } else if (checked && item.IsRadio()) {
         PenScope pen(dc, 1, colours.dot);
         BrushScope brush(dc, colours.dot);
-        const int cx = (2 * L + 25) / 2, cy = (T + B) / 2;
-        ::Ellipse(dc, cx - 4, cy - 3, cx + 3, cy + 4);
-        ::SetPixel(dc, cx + 1, cy + 2, colours.dotPixel);
+        const int cx = L + m.dotCentre, cy = (T + B) / 2;
+        ::Ellipse(dc, cx - m.dotLeft, cy - m.dotTop, cx + m.dotRight, cy + m.dotBottom);
+        const int px = cx + m.dotPixelX, py = cy + m.dotPixelY;
+        if (m.dotPixel == 1) {
+            ::SetPixel(dc, px, py, colours.dotPixel);
+        } else {
+            const RECT point{px, py, px + m.dotPixel, py + m.dotPixel};
+            UniqueBrush fill(::CreateSolidBrush(colours.dotPixel));
+            if (fill)
+                ::FillRect(dc, &point, fill.get());
+        }
     } else if (checked) {
-        DrawCheckGlyph(dc, rect, colours.glyphBackground);
+        DrawCheckGlyph(dc, m, rect, boxTop, colours.glyphBackground);
     }
 }
 
@@ -303,6 +373,55 @@ DWORD CMenuSkin::MeasureWord(int labelWidth, int acceleratorWidth, int height) {
            clamp(height, 0xFF);
 }
 
+DWORD CMenuSkin::ItemMeasureWord(int widestLabel, int widestAccelerator, int height) {
+    const int over = std::max(0, widestAccelerator - 0xFF);
+    return MeasureWord(widestLabel + over, widestAccelerator - over, height);
+}
+
+MenuMetrics MenuMetrics::ForDpi(UINT dpi) {
+    if (dpi == 0)
+        dpi = kBaseDpi;
+    auto s = [dpi](int at96) { return ScaleForDpi(at96, dpi); };
+    MenuMetrics m;
+    m.dpi = dpi;
+    m.iconSize = dpi == kBaseDpi ? 16 : SmallIconSizeForDpi(dpi);
+    m.labelIndent = s(30);
+    m.plainStripeWidth = s(22);
+    m.acceleratorMargin = s(12);
+    m.extraItemWidth = s(42);
+    m.textGap = s(2);
+    m.itemPadding = s(4);
+    m.separatorPadding = s(2);
+    m.boxInset = s(1);
+    m.boxSize = m.iconSize + s(3);
+    m.iconLift = s(1);
+    m.outline = s(1);
+    m.checkLeft = s(5);
+    m.checkTop = s(3);
+    m.checkWidth = s(15);
+    m.dotCentre = s(25) / 2;
+    m.dotLeft = s(4);
+    m.dotTop = s(3);
+    m.dotRight = s(3);
+    m.dotBottom = s(4);
+    m.dotPixelX = s(1);
+    m.dotPixelY = s(2);
+    m.dotPixel = s(1);
+    return m;
+}
+
+const MenuMetrics& CMenuSkin::Metrics() {
+    // Made once per DPI: a preparation at the DPI of the last one keeps its metrics.
+    OpeningState& opening = Opening();
+    if (!opening.metrics)
+        opening.metrics = MenuMetrics::ForDpi(SystemDpi());
+    return *opening.metrics;
+}
+
+int CMenuSkin::MeasuredItemHeight() {
+    return Opening().itemHeight;
+}
+
 void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     if (!skinned)
         return;
@@ -313,17 +432,29 @@ void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
     PurgeDestroyedSubmenus(TextBySubmenu());
     PurgeDestroyedSubmenus(ImageBySubmenu());
 
+    // The menu opens at the pointer, on that monitor and at its DPI.
+    POINT pointer{};
+    ::GetCursorPos(&pointer);
+    const UINT dpi = DpiAtPoint(pointer);
+    OpeningState& opening = Opening();
+    if (!opening.metrics || opening.metrics->dpi != dpi)
+        opening.metrics = MenuMetrics::ForDpi(dpi);
+    const MenuMetrics& m = *opening.metrics;
+
     CWinApp* app = AfxGetApp();
     HWND mainWindow =
         app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
     HDC dc = ::GetDC(mainWindow);
     {
-        DefaultFontScope font(dc);
+        MenuFontScope font(dc, m.dpi);
         TEXTMETRICW metrics{};
         ::GetTextMetricsW(dc, &metrics);
         const int h = metrics.tmHeight;
-        const int itemHeight = std::max(16, h + 2) + 4;
-        const int separatorHeight = h / 2 + 2;
+        // The taller of the box below its inset and the text with its gap and padding: at 96
+        // the icon's 16 or the text's height and 2, and 4.
+        const int itemHeight = std::max(m.boxInset + m.boxSize, h + m.textGap + m.itemPadding);
+        const int separatorHeight = h / 2 + m.separatorPadding;
+        opening.itemHeight = itemHeight;
 
         const int count = std::max(0, ::GetMenuItemCount(popup));
         int widestLabel = 0, widestAccelerator = 0;
@@ -367,7 +498,7 @@ void CMenuSkin::InitPopup(HMENU popup, bool skinned) {
             data.fMask = MIIM_DATA;
             data.dwItemData = (info.fType & MFT_SEPARATOR)
                                   ? MeasureWord(0, 0, separatorHeight)
-                                  : MeasureWord(widestLabel, widestAccelerator, itemHeight);
+                                  : ItemMeasureWord(widestLabel, widestAccelerator, itemHeight);
             ::SetMenuItemInfoW(popup, i, TRUE, &data);
         }
     }
@@ -380,7 +511,7 @@ void CMenuSkin::MeasureItem(MEASUREITEMSTRUCT* measure) {
     const ULONG_PTR word = measure->itemData;
     measure->itemHeight = static_cast<UINT>(word & 0xFF);
     measure->itemWidth =
-        static_cast<UINT>(((word >> 16) & 0xFFFF) + ((word >> 8) & 0xFF) + kExtraItemWidth);
+        static_cast<UINT>(((word >> 16) & 0xFFFF) + ((word >> 8) & 0xFF) + Metrics().extraItemWidth);
 }
 
 LRESULT CMenuSkin::MenuChar(HMENU popup, UINT character, UINT flags) {
@@ -420,6 +551,7 @@ const MenuSkinSettings& CMenuSkin::Settings(bool withGradientWidth) {
 
 void CMenuSkin::ResetSettingsForTesting() {
     Cache() = SettingsCache{};
+    Opening() = OpeningState{};
 }
 
 bool CMenuSkin::HighContrast() {
@@ -462,7 +594,7 @@ bool CMenuSkin::DrawItem(const DRAWITEMSTRUCT* draw, HWND) {
     CRect rect = draw->rcItem;
     CBufferDC buffer(draw->hDC, rect);
     CMenuSkinItem item(reinterpret_cast<HMENU>(draw->hwndItem), draw->itemID, false);
-    DefaultFontScope font(buffer);
+    MenuFontScope font(buffer, Metrics().dpi);
     PaintItem(item, buffer, rect, (draw->itemState & ODS_SELECTED) != 0,
               (draw->itemState & ODS_HOTLIGHT) != 0, (draw->itemState & ODS_INACTIVE) != 0,
               (draw->itemState & ODS_NOACCEL) != 0);
@@ -475,6 +607,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         PaintItemHighContrast(item, dc, rect, selected, hot, inactive, noAccelerators);
         return;
     }
+    const MenuMetrics& m = Metrics();
     const MenuSkinSettings& settings = Settings(false);
     const MenuPalette p = DarkMode() ? DarkMenuPalette(settings, ::GetSysColor(COLOR_HIGHLIGHT))
                                      : LightMenuPalette(settings);
@@ -502,7 +635,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
             behind = {GradientBand{L, R, fill}};
         }
     } else if (settings.showGradient && deepColour) {
-        const int width = Settings(true).gradientWidth;
+        const int width = ScaleForDpi(Settings(true).gradientWidth, m.dpi);
         const CRect gradient(L, T, L + width, B);
         FillGradient(dc, p.start, p.end, gradient);
         if (L + width < R)
@@ -510,14 +643,14 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
         behind = GradientBands(p.start, p.end, gradient);
         behind.push_back(GradientBand{L + width, R, p.end});
     } else {
-        dc.FillSolidRect(CRect(L, T, L + kPlainStripeWidth, B), p.stripe);
-        dc.FillSolidRect(CRect(L + kPlainStripeWidth, T, R, B), p.plain);
-        behind = {GradientBand{L, L + kPlainStripeWidth, p.stripe},
-                  GradientBand{L + kPlainStripeWidth, R, p.plain}};
+        dc.FillSolidRect(CRect(L, T, L + m.plainStripeWidth, B), p.stripe);
+        dc.FillSolidRect(CRect(L + m.plainStripeWidth, T, R, B), p.plain);
+        behind = {GradientBand{L, L + m.plainStripeWidth, p.stripe},
+                  GradientBand{L + m.plainStripeWidth, R, p.plain}};
     }
 
     if (item.IsSeparator()) {
-        DrawSeparator(dc, rect, p.separator);
+        DrawSeparator(dc, m, rect, p.separator);
         return;
     }
     const CString label = item.GetLabel();
@@ -535,7 +668,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     };
     COLORREF labelColour = usual, acceleratorColour = usual;
     if (p.lightText != p.text) { // the light look has no other colours: nothing to measure
-        const LONG labelLeft = L + kLabelIndent, acceleratorRight = R - kAcceleratorMargin;
+        const LONG labelLeft = L + m.labelIndent, acceleratorRight = R - m.acceleratorMargin;
         labelColour = colourOver({labelLeft, labelLeft + item.GetLabelWidth(dc)});
         acceleratorColour =
             colourOver({std::max<LONG>(labelLeft, acceleratorRight - item.GetAcceleratorWidth(dc)),
@@ -543,7 +676,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     }
     ::SetTextColor(dc, labelColour);
     ::SetBkMode(dc, TRANSPARENT);
-    DrawItemTexts(dc, item, label, rect, HidePrefixFlag(noAccelerators), acceleratorColour);
+    DrawItemTexts(dc, m, item, label, rect, HidePrefixFlag(noAccelerators), acceleratorColour);
 
     // The check glyph is drawn in the text colour: an enabled item's in the palette's mark,
     // which differs from the label's where the box is lighter than the field; a disabled or
@@ -551,7 +684,7 @@ void CMenuSkin::PaintItem(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
     ::SetTextColor(dc, disabled || inactive ? usual : p.mark);
     const COLORREF boxFill = disabled ? p.disabledFill : selected ? p.selectedBoxFill : p.boxFill;
     const COLORREF dot = disabled ? p.disabledMark : p.mark;
-    DrawBoxAndMark(dc, item, rect, selected,
+    DrawBoxAndMark(dc, m, item, rect, selected,
                    {p.frame, boxFill, dot, boxFill, boxFill, p.iconOutline});
 }
 
@@ -559,6 +692,7 @@ void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const 
                                       bool selected, bool hot, bool inactive, bool noAccelerators) {
     // The user's own colours, as the system draws its menus with them: no stripe, gradient
     // or tint, one field colour, the highlight pair for the item under the pointer.
+    const MenuMetrics& m = Metrics();
     const bool highlighted = selected || (hot && !inactive);
     const bool disabled = item.IsDisabled();
     const COLORREF field = ::GetSysColor(highlighted ? COLOR_HIGHLIGHT : COLOR_MENU);
@@ -568,7 +702,7 @@ void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const 
     dc.FillSolidRect(rect, field);
 
     if (item.IsSeparator()) {
-        DrawSeparator(dc, rect, ::GetSysColor(COLOR_GRAYTEXT));
+        DrawSeparator(dc, m, rect, ::GetSysColor(COLOR_GRAYTEXT));
         return;
     }
     const CString label = item.GetLabel();
@@ -578,9 +712,9 @@ void CMenuSkin::PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const 
     ::SetTextColor(dc, text);
     ::SetBkMode(dc, TRANSPARENT);
     FontWeightScope weight(dc, item.IsDefault());
-    DrawItemTexts(dc, item, label, rect, HidePrefixFlag(noAccelerators));
+    DrawItemTexts(dc, m, item, label, rect, HidePrefixFlag(noAccelerators));
 
     // A plain frame in the text's colour with the field showing through; the dot and the
     // glyph in the text's colour too.
-    DrawBoxAndMark(dc, item, rect, selected, {text, BrushScope::kHollow, text, text, field});
+    DrawBoxAndMark(dc, m, item, rect, selected, {text, BrushScope::kHollow, text, text, field});
 }

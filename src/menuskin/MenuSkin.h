@@ -7,6 +7,7 @@
 
 #include <unordered_map>
 
+#include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/String.h"
 #include "framework/Wnd.h"
@@ -53,6 +54,31 @@ struct MenuSkinSettings {
     int gradientWidth = 30;
 };
 
+// The menu's lengths at one DPI: each is its length at 96 multiplied by dpi / 96 and rounded
+// once, so at 96 they are the lengths of the look at 100 %. The icon is the small-icon size
+// for the DPI, in a square box.
+struct MenuMetrics {
+    UINT dpi = kBaseDpi;
+    int iconSize = 16;
+    int labelIndent = 30;       // the label starts this far into the item
+    int plainStripeWidth = 22;  // the icon column without gradients
+    int acceleratorMargin = 12; // right of the accelerator text
+    int extraItemWidth = 42;    // an item's width beyond its widest label and accelerator
+    int textGap = 2;            // an item is the text's height and these two, or the
+    int itemPadding = 4;        // box's below its inset, whichever is taller
+    int separatorPadding = 2;   // a separator is half the text's height and this
+    int boxInset = 1;           // the box's left and top inside the item
+    int boxSize = 19;           // the box's side: the icon and a margin and frame round it
+    int iconLift = 1;           // an icon outside the box under the pointer: up and left
+    int outline = 1;            // the outline round an icon outside the box (dark field)
+    int checkLeft = 5, checkTop = 3, checkWidth = 15; // the check glyph's place
+    int dotCentre = 12;                               // the radio dot's centre from the left
+    int dotLeft = 4, dotTop = 3, dotRight = 3, dotBottom = 4; // its ellipse round the centre
+    int dotPixelX = 1, dotPixelY = 2, dotPixel = 1; // its one point in the box's fill
+
+    static MenuMetrics ForDpi(UINT dpi);
+};
+
 class CMenuSkin {
 public:
     CMenuSkin() = delete;
@@ -74,9 +100,21 @@ public:
     // in bits 8-15, the widest label in bits 16-31. A value too large for its field is
     // clamped to the field's largest, so it never spills into its neighbour.
     static DWORD MeasureWord(int labelWidth, int acceleratorWidth, int height);
+    // The word for an item of a pop-up whose widest texts are these: an accelerator wider
+    // than its field (at the largest scales) hands what is over to the label's field, so the
+    // item's width, their sum, stays whole.
+    static DWORD ItemMeasureWord(int widestLabel, int widestAccelerator, int height);
+
+    // The metrics of the pop-up prepared last, made for the DPI of the monitor where it
+    // opens (at the pointer); its items are measured and painted with them. Before any
+    // preparation: the system's DPI.
+    static const MenuMetrics& Metrics();
+    // The item height the last preparation measured.
+    static int MeasuredItemHeight();
 
     // The "TAV" settings, read once per process on first use.
     static const MenuSkinSettings& Settings(bool withGradientWidth);
+    // Forgets the settings and the last preparation's metrics.
     static void ResetSettingsForTesting();
 
     // The user's high-contrast setting as last read. While it is on, items are painted in the

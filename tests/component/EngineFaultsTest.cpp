@@ -10,10 +10,6 @@
 namespace component {
 namespace {
 
-HICON Icon(UINT id) {
-    return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
-}
-
 DWORD OutOfRangeSets() {
     DWORD value = 0, size = sizeof(value);
     ::RegGetValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimOutOfRangeSets, RRF_RT_REG_DWORD,
@@ -32,14 +28,14 @@ TEST_F(EngineFaults, ModesOutsideTheRangeFromTheEngine) {
         CreateFrame();
         // At start the engine re-applies what it reports; the icon shows Normal.
         ASSERT_FALSE(s_calls.empty());
-        EXPECT_EQ(s_calls[0].data.hIcon, Icon(IDI_MODE_NORMAL));
+        EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_NORMAL, SmallIconSizeAtTestDpi()));
         EXPECT_EQ(CheckedItems(), std::vector<int>{0});
 
         // A refresh shows the application icon and the title alone; the mark stays.
         s_calls.clear();
         Send(WM_APP_MODE_CHANGED);
         ASSERT_EQ(s_calls.size(), 1u);
-        EXPECT_EQ(s_calls[0].data.hIcon, Icon(IDR_MAINFRAME));
+        EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDR_MAINFRAME, SmallIconSizeAtTestDpi()));
         EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo");
         EXPECT_EQ(CheckedItems(), std::vector<int>{0});
 

@@ -4,7 +4,66 @@
 #include "framework/Handles.h"
 #include "support/MessagePump.h"
 
+#include <cwchar>
+
 namespace component {
+
+IconImage ImageOfIcon(HICON icon) {
+    IconImage image;
+    ICONINFO info{};
+    if (icon == nullptr || !::GetIconInfo(icon, &info))
+        return image;
+    UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
+    BITMAP bitmap{};
+    if (!colour || ::GetObjectW(colour.get(), sizeof(bitmap), &bitmap) == 0)
+        return image;
+    image.width = bitmap.bmWidth;
+    image.height = bitmap.bmHeight;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(format.bmiHeader);
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight; // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    image.pixels.resize(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+    HDC screen = ::GetDC(nullptr);
+    ::GetDIBits(screen, colour.get(), 0, static_cast<UINT>(bitmap.bmHeight), image.pixels.data(),
+                &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    return image;
+}
+
+IconImage ResourceIcon(UINT id, int size) {
+    UniqueIcon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                    MAKEINTRESOURCEW(id), IMAGE_ICON, size, size,
+                                                    LR_DEFAULTCOLOR)));
+    return ImageOfIcon(icon.get());
+}
+
+void PrintTo(const IconImage& image, std::ostream* out) {
+    *out << image.width << " x " << image.height << " icon";
+}
+
+UINT TestDpi() {
+    wchar_t value[16] = {};
+    if (::GetEnvironmentVariableW(L"TAVILO_TEST_DPI", value, 16) == 0)
+        return 96;
+    return static_cast<UINT>(std::wcstoul(value, nullptr, 10));
+}
+
+int SmallIconSizeAtTestDpi() {
+    // Windows' small-icon sizes at 100, 125, 150 and 200 %.
+    switch (TestDpi()) {
+    case 120:
+        return 20;
+    case 144:
+        return 24;
+    case 192:
+        return 32;
+    default:
+        return 16;
+    }
+}
 
 std::vector<ShellCall> FrameTest::s_calls;
 BOOL FrameTest::s_answer[3] = {TRUE, TRUE, TRUE};
@@ -17,7 +76,8 @@ void FrameTest::SetUp() {
     s_calls.clear();
     s_answer[0] = s_answer[1] = s_answer[2] = TRUE;
     m_previous = CTray::SetShellNotifyForTesting([](DWORD message, PNOTIFYICONDATAW data) -> BOOL {
-        s_calls.push_back({message, *data});
+        s_calls.push_back({message, *data,
+                           (data->uFlags & NIF_ICON) != 0 ? ImageOfIcon(data->hIcon) : IconImage{}});
         return message <= NIM_DELETE ? s_answer[message] : TRUE;
     });
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,29 @@
 
 namespace component {
 
+// An icon as its pixels: its size and its colour image, top row first. Handles are not
+// compared: the frame hands the shell an icon of its own, which it destroys afterwards.
+struct IconImage {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    bool operator==(const IconImage& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+IconImage ImageOfIcon(HICON icon);
+// The resource icon `id` of this program at `size` pixels, as a program loads it.
+IconImage ResourceIcon(UINT id, int size);
+void PrintTo(const IconImage& image, std::ostream* out);
+
+// The DPI the test prefix runs at (TAVILO_TEST_DPI, set where a prefix of another scale is
+// made; 96 otherwise), and the small-icon size Windows has for it.
+UINT TestDpi();
+int SmallIconSizeAtTestDpi();
+
 struct ShellCall {
     DWORD message;
     NOTIFYICONDATAW data;
+    IconImage icon; // of data.hIcon, read while the call was made (empty without NIF_ICON)
 };
 
 class FrameTest : public testing::Test {

@@ -264,7 +264,7 @@ protected:
     // A shell that takes the icon's change in its own thread, as the real one does: the
     // frame waits in a cross-thread send, and the session ends meanwhile.
     static BOOL WINAPI ShellThatEndsTheSession(DWORD message, PNOTIFYICONDATAW data) {
-        s_calls.push_back({message, *data});
+        s_calls.push_back({message, *data, {}});
         if (message == NIM_MODIFY && s_shell != nullptr)
             ::SendMessageW(s_shell, Outside::kEndSessionNow, 0, 0);
         return TRUE;

@@ -9,10 +9,6 @@
 namespace component {
 namespace {
 
-HICON ModeIcon(UINT id) {
-    return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
-}
-
 class TrayIcon : public FrameTest {};
 
 TEST_F(TrayIcon, CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu) {
@@ -33,7 +29,7 @@ TEST_F(TrayIcon, CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu) {
         EXPECT_EQ(d.hWnd, m_frame->m_hWnd);
         EXPECT_EQ(d.uCallbackMessage, WM_APP_TRAY_NOTIFY);
         EXPECT_EQ(d.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
-        EXPECT_EQ(d.hIcon, ModeIcon(IDI_MODE_NORMAL + c.shown));
+        EXPECT_EQ(s_calls.front().icon, ResourceIcon(IDI_MODE_NORMAL + c.shown, SmallIconSizeAtTestDpi()));
         EXPECT_STREQ(d.szTip, c.tip);
         EXPECT_EQ(CheckedItems(), std::vector<int>{c.shown});
 
@@ -76,7 +72,7 @@ TEST_F(TrayIcon, RefreshShowsTheEngineModeInIconTooltipAndCheckMark) {
         Send(WM_APP_MODE_CHANGED);
         ASSERT_EQ(s_calls.size(), 1u);
         EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_MODIFY));
-        EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(c.icon));
+        EXPECT_EQ(s_calls[0].icon, ResourceIcon(c.icon, SmallIconSizeAtTestDpi()));
         EXPECT_STREQ(s_calls[0].data.szTip, c.tip);
         EXPECT_EQ(CheckedItems(), c.checked);
     }
@@ -89,7 +85,7 @@ TEST_F(TrayIcon, ModeCommandMovesIconAndCheckAtOnce) {
     Send(WM_COMMAND, ID_MODE_PICTURE);
     EXPECT_EQ(EngineMode(), 2u);
     ASSERT_EQ(s_calls.size(), 1u);
-    EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(IDI_MODE_PICTURE));
+    EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_PICTURE, SmallIconSizeAtTestDpi()));
     EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
     EXPECT_EQ(CheckedItems(), std::vector<int>{2});
     EXPECT_FALSE(::IsWindowVisible(Panel()));
@@ -112,7 +108,7 @@ TEST_F(TrayIcon, SwitchingOffRemovesIconAndMenuAndSwitchingOnBuildsThemAfresh) {
     Send(WM_APP_ENABLE, 1);
     ASSERT_EQ(s_calls.size(), 1u);
     EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_ADD));
-    EXPECT_EQ(s_calls[0].data.hIcon, ModeIcon(IDI_MODE_MUSIC));
+    EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_MUSIC, SmallIconSizeAtTestDpi()));
     EXPECT_EQ(CheckedItems(), std::vector<int>{3});
     // The menu icons of the first build were released, not piled up.
     ICONINFO info{};
@@ -149,7 +145,7 @@ TEST_F(TrayIcon, TaskbarCreatedBringsTheIconBackOnlyWhileSwitchedOn) {
     Send(taskbarCreated);
     ASSERT_EQ(s_calls.size(), 2u);
     EXPECT_EQ(s_calls[1].message, static_cast<DWORD>(NIM_ADD));
-    EXPECT_EQ(s_calls[1].data.hIcon, ModeIcon(IDI_MODE_PICTURE));
+    EXPECT_EQ(s_calls[1].icon, ResourceIcon(IDI_MODE_PICTURE, SmallIconSizeAtTestDpi()));
     EXPECT_STREQ(s_calls[1].data.szTip, L"Tavilo - Picture");
 
     Send(WM_APP_ENABLE, 0);

@@ -168,7 +168,7 @@ TEST(Resources, EachIsStoredUnderItsLanguage) {
     }
 }
 
-TEST(Resources, IconGroupsHoldOneThirtyTwoBitImageOfTheirSize) {
+TEST(Resources, IconGroupsHoldThirtyTwoBitImagesOfTheirSizes) {
 #pragma pack(push, 2)
     struct GroupEntry {
         BYTE width, height, colours, reserved;
@@ -183,20 +183,28 @@ TEST(Resources, IconGroupsHoldOneThirtyTwoBitImageOfTheirSize) {
 #pragma pack(pop)
     struct Case {
         WORD first, last;
-        int size;
+        std::vector<int> sizes;
     };
-    const Case cases[] = {{128, 128, 128}, {140, 143, 82}, {150, 153, 82},
-                          {160, 163, 72},  {170, 173, 72}, {190, 193, 16}};
+    // The application's and the mode icons: the small and large icon sizes of 100, 125, 150,
+    // 200, 250 and 300 %, and the application's 128 for the large views.
+    const std::vector<int> scales = {16, 20, 24, 32, 40, 48};
+    std::vector<int> application = scales;
+    application.push_back(128);
+    const Case cases[] = {{128, 128, application}, {140, 143, {82}}, {150, 153, {82}},
+                          {160, 163, {72}},        {170, 173, {72}}, {190, 193, scales}};
     for (const auto& c : cases) {
         for (WORD id = c.first; id <= c.last; ++id) {
             SCOPED_TRACE(id);
             HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
             ASSERT_NE(found, nullptr);
             auto* group = static_cast<const Group*>(::LockResource(::LoadResource(nullptr, found)));
-            ASSERT_EQ(group->count, 1);
-            EXPECT_EQ(group->entries[0].width, c.size);
-            EXPECT_EQ(group->entries[0].height, c.size);
-            EXPECT_EQ(group->entries[0].bitCount, 32);
+            ASSERT_EQ(group->count, c.sizes.size());
+            for (size_t i = 0; i < c.sizes.size(); ++i) {
+                const GroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
+                EXPECT_EQ(entry.width, c.sizes[i]);
+                EXPECT_EQ(entry.height, c.sizes[i]);
+                EXPECT_EQ(entry.bitCount, 32);
+            }
         }
     }
 }
@@ -274,7 +282,12 @@ TEST(Resources, ManifestOfTheBuiltProgram) {
           "type=\"win32\"",
           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
           "processorArchitecture=\"amd64\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"",
-          "level=\"asInvoker\" uiAccess=\"false\"", ">true</dpiAware>"})
+          "level=\"asInvoker\" uiAccess=\"false\"",
+          // Per-monitor awareness (version 2) from Windows 10 1703 on, which reads the 2016
+          // namespace's setting; the system's DPI alone before it, which reads only dpiAware.
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+          "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2</dpiAwareness>"})
         EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
     ::FreeLibrary(program);
 }

@@ -1,0 +1,97 @@
+#include "framework/Dpi.h"
+
+#include "safety/LibraryLoad.h"
+
+#include <utility>
+
+namespace {
+
+// The per-monitor DPI of shcore (Windows 8.1 and later); MDT_EFFECTIVE_DPI is 0.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using GetDpiForSystemFn = UINT(WINAPI*)();
+using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+
+// An export of user32, which every run has loaded: a look-up, not a load.
+template <typename Fn> Fn User32Function(const char* name) {
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    FARPROC proc = user32 != nullptr ? ::GetProcAddress(user32, name) : nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+}
+
+UINT MonitorDpi(HMONITOR monitor) {
+    static const auto getDpiForMonitor =
+        SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (monitor != nullptr && getDpiForMonitor != nullptr &&
+        SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && y != 0)
+        return y;
+    return SystemDpi();
+}
+
+UINT QueryDpiAtPoint(POINT point) {
+    return MonitorDpi(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST));
+}
+
+DpiAtPointFn g_dpiAtPoint = QueryDpiAtPoint;
+
+HMONITOR NotificationAreaMonitorHandle() {
+    if (HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr))
+        return ::MonitorFromWindow(tray, MONITOR_DEFAULTTOPRIMARY);
+    return ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
+} // namespace
+
+int ScaleForDpi(int value, UINT dpi) noexcept {
+    return ::MulDiv(value, static_cast<int>(dpi), static_cast<int>(kBaseDpi));
+}
+
+UINT SystemDpi() noexcept {
+    static const auto getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
+    if (getDpiForSystem != nullptr)
+        if (UINT dpi = getDpiForSystem(); dpi != 0)
+            return dpi;
+    UINT dpi = kBaseDpi;
+    if (HDC screen = ::GetDC(nullptr)) {
+        if (int y = ::GetDeviceCaps(screen, LOGPIXELSY); y > 0)
+            dpi = static_cast<UINT>(y);
+        ::ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
+
+UINT DpiAtPoint(POINT point) noexcept {
+    return g_dpiAtPoint(point);
+}
+
+UINT NotificationAreaDpi() noexcept {
+    // A point of that monitor: the middle of the shell's window, or the primary's origin.
+    POINT at{0, 0};
+    RECT tray{};
+    if (HWND window = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+        window != nullptr && ::GetWindowRect(window, &tray))
+        at = POINT{(tray.left + tray.right) / 2, (tray.top + tray.bottom) / 2};
+    return DpiAtPoint(at);
+}
+
+RECT NotificationAreaMonitor() noexcept {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetMonitorInfoW(NotificationAreaMonitorHandle(), &info))
+        return info.rcMonitor;
+    return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+int SmallIconSizeForDpi(UINT dpi) noexcept {
+    static const auto forDpi = User32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+    if (forDpi != nullptr)
+        if (int size = forDpi(SM_CXSMICON, dpi); size > 0)
+            return size;
+    // The system's size, scaled from the system's DPI.
+    return ::MulDiv(::GetSystemMetrics(SM_CXSMICON), static_cast<int>(dpi),
+                    static_cast<int>(SystemDpi()));
+}
+
+DpiAtPointFn SetDpiAtPointForTesting(DpiAtPointFn fn) noexcept {
+    return std::exchange(g_dpiAtPoint, fn != nullptr ? fn : QueryDpiAtPoint);
+}
