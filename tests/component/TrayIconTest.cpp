@@ -2,6 +2,7 @@
 // real menu.
 #include "component/FrameFixture.h"
 
+#include "framework/Dpi.h"
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
@@ -10,6 +11,29 @@ namespace component {
 namespace {
 
 class TrayIcon : public FrameTest {};
+
+UINT g_dpi = 96;
+UINT AnswerDpi(POINT) {
+    return g_dpi;
+}
+// The DPI of every monitor, as the seam answers it, for one test.
+class DpiScope {
+public:
+    explicit DpiScope(UINT dpi) : m_previous(SetDpiAtPointForTesting(AnswerDpi)) { g_dpi = dpi; }
+    ~DpiScope() {
+        SetDpiAtPointForTesting(m_previous);
+        g_dpi = 96;
+    }
+    DpiScope(const DpiScope&) = delete;
+    DpiScope& operator=(const DpiScope&) = delete;
+
+private:
+    DpiAtPointFn m_previous;
+};
+
+int IconWidth(HICON icon) {
+    return ImageOfIcon(icon).width;
+}
 
 TEST_F(TrayIcon, CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu) {
     struct Case {
@@ -125,6 +149,68 @@ TEST_F(TrayIcon, EndingTheFrameTakesItsIconOutOfTheShell) {
     ASSERT_EQ(s_calls.size(), 1u);
     EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_DELETE));
     EXPECT_EQ(s_calls[0].data.uID, 128u);
+}
+
+TEST_F(TrayIcon, TheIconsAreMadeForTheDpiOfTheNotificationArea) {
+    // Windows' small-icon sizes at 100, 125, 150, 200 and 500 %; the icons hold images up to
+    // 48, so beyond 300 % the loader scales the largest.
+    struct Case {
+        UINT dpi;
+        int size;
+    };
+    for (const Case c : {Case{96, 16}, Case{120, 20}, Case{144, 24}, Case{192, 32}, Case{480, 80}}) {
+        SCOPED_TRACE(c.dpi);
+        DpiScope dpi(c.dpi);
+        s_calls.clear();
+        SetEngineMode(1);
+        CreateFrame();
+        ASSERT_FALSE(s_calls.empty());
+        EXPECT_EQ(s_calls.front().message, static_cast<DWORD>(NIM_ADD));
+        EXPECT_EQ(s_calls.front().icon.width, c.size);
+        EXPECT_EQ(s_calls.front().icon, ResourceIcon(IDI_MODE_MOVIE, c.size));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(IconWidth(CMenuSkin::ImageByCommand().at(ID_MODE_NORMAL + i).m_pIcons[i]),
+                      c.size);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(TrayIcon, AChangeOfScaleShowsTheIconAgainAtTheNewDpiAndMovesNothing) {
+    // Windows sends WM_DPICHANGED to every top-level window of a per-monitor aware program;
+    // Wine does not, so the change comes through the seam and the message is sent here.
+    DpiScope dpi(96);
+    SetEngineMode(2);
+    CreateFrame();
+    RECT frameBefore{}, panelBefore{};
+    ::GetWindowRect(m_frame->m_hWnd, &frameBefore);
+    ::GetWindowRect(Panel(), &panelBefore);
+
+    g_dpi = 192;
+    RECT suggested{0, 0, 1600, 400};
+    s_calls.clear();
+    Send(WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_EQ(s_calls[0].icon.width, 32);
+    EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_PICTURE, 32));
+    EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
+
+    // The panel keeps its 800 x 200 device pixels where they were.
+    ::SendMessageW(Panel(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    RECT frameAfter{}, panelAfter{};
+    ::GetWindowRect(m_frame->m_hWnd, &frameAfter);
+    ::GetWindowRect(Panel(), &panelAfter);
+    EXPECT_TRUE(::EqualRect(&frameBefore, &frameAfter));
+    EXPECT_TRUE(::EqualRect(&panelBefore, &panelAfter));
+    EXPECT_EQ(panelAfter.right - panelAfter.left, 800);
+    EXPECT_EQ(panelAfter.bottom - panelAfter.top, 200);
+
+    // Switched off, there is no icon to show again.
+    Send(WM_APP_ENABLE, 0);
+    s_calls.clear();
+    Send(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(s_calls.empty());
 }
 
 TEST_F(TrayIcon, TaskbarCreatedBringsTheIconBackOnlyWhileSwitchedOn) {

@@ -27,6 +27,26 @@ TEST(PanelGeometry, CentredOnTheScreenTruncatingTowardZero) {
     }
 }
 
+TEST(PanelGeometry, CentredOnTheMonitorThatHoldsTheNotificationArea) {
+    // A monitor left of the primary, and one right of and below it: the panel's device pixels
+    // in the middle of that monitor's rectangle, in the virtual screen's coordinates.
+    struct Case {
+        RECT monitor;
+        int x, y;
+    };
+    const Case cases[] = {{RECT{0, 0, 1280, 800}, 240, 300},
+                          {RECT{-2880, 0, 0, 1800}, -1840, 800},
+                          {RECT{1920, 200, 3840, 1280}, 2480, 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.monitor.left << ", " << c.monitor.top);
+        PanelPlacement at = ComputePanelPlacementOn(c.monitor);
+        EXPECT_EQ(at.x, c.x);
+        EXPECT_EQ(at.y, c.y);
+        EXPECT_EQ(at.width, 800);
+        EXPECT_EQ(at.height, 200);
+    }
+}
+
 TEST(PanelGeometry, HoverZonesLeaveBandsAndClickZones) {
     struct Case {
         int x, y;
