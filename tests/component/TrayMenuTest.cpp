@@ -7,6 +7,7 @@
 #include "unit/GdiTestSupport.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "framework/Dpi.h"
 #include "menuskin/Colors.h"
 #include "menuskin/MenuPalette.h"
 #include "menuskin/MenuSkin.h"
@@ -397,6 +399,97 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
         EXPECT_GT(dark, 10) << "item " << i;
     }
     g_shot = {};
+}
+
+// The open menu at the test prefix's own scale (96 here; 144 and 192 in the prefixes that
+// tests/dpi/scales.sh makes), in each look: nothing of it is fixed pixels.
+bool g_scaleHighContrast = false;
+
+TEST_F(TrayMenu, TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook) {
+    const UINT dpi = TestDpi();
+    ASSERT_EQ(SystemDpi(), dpi) << "the prefix's LogPixels did not take";
+    auto s = [dpi](int at96) { return ::MulDiv(at96, static_cast<int>(dpi), 96); };
+    WindowsModeScope mode;
+    auto previousContrast =
+        CMenuSkin::SetHighContrastQueryForTesting([] { return g_scaleHighContrast; });
+    struct Look {
+        const char* name;
+        bool dark, highContrast;
+    };
+    for (const Look look : {Look{"light", false, false}, Look{"dark", true, false},
+                            Look{"high contrast", false, true}}) {
+        SCOPED_TRACE(look.name);
+        WindowsModeScope::Set(look.dark);
+        g_scaleHighContrast = look.highContrast;
+        SetEngineMode(2);
+        CreateFrame();
+        g_shot = {};
+        ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
+        ASSERT_NE(g_shot.pixels, nullptr);
+        ASSERT_EQ(g_shot.items.size(), 6u);
+        const Surface& shot = *g_shot.pixels;
+
+        // Every item as high as at 100 %, scaled (20 there), within the rounding.
+        for (int i : {0, 1, 2, 3, 5})
+            EXPECT_NEAR(g_shot.items[i].bottom - g_shot.items[i].top, s(20), 1) << "item " << i;
+
+        // Picture, the current mode: its box is a square, centred on the item's middle, where
+        // the text's line is, within a pixel; the frame's colour is the box's left edge.
+        const RECT& picture = g_shot.items[2];
+        const RECT& normal = g_shot.items[0];
+        const int mid = static_cast<int>((picture.top + picture.bottom) / 2);
+        const COLORREF frame = shot.At(picture.left + s(1), mid);
+        EXPECT_NE(Hex(frame), Hex(shot.At(normal.left + s(1), (normal.top + normal.bottom) / 2)))
+            << "no box there";
+        int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+        for (LONG y = picture.top; y < picture.bottom; ++y)
+            for (LONG x = picture.left; x < picture.left + s(30); ++x)
+                if (shot.At(x, y) == frame) {
+                    x0 = std::min<int>(x0, x), x1 = std::max<int>(x1, x);
+                    y0 = std::min<int>(y0, y), y1 = std::max<int>(y1, y);
+                }
+        EXPECT_EQ(x1 - x0, y1 - y0) << "a square box";
+        EXPECT_GE(x1 - x0 + 1, SmallIconSizeAtTestDpi() + 2) << "round the whole icon";
+        EXPECT_LE(y1 - y0 + 1, picture.bottom - picture.top) << "inside its item";
+        EXPECT_NEAR((y0 + y1) / 2.0, (picture.top + picture.bottom - 1) / 2.0, 1.0);
+        // The icon inside it, at the small-icon size of this scale: its pixels differ from the
+        // box's fill, seen just inside the frame's bottom right corner.
+        const COLORREF fill = shot.At(x1 - 1, y1 - 1);
+        int i0 = INT_MAX, i1 = -1, j0 = INT_MAX, j1 = -1;
+        for (int y = y0 + 1; y < y1; ++y)
+            for (int x = x0 + 1; x < x1; ++x)
+                if (shot.At(x, y) != fill && shot.At(x, y) != frame) {
+                    i0 = std::min(i0, x), i1 = std::max(i1, x);
+                    j0 = std::min(j0, y), j1 = std::max(j1, y);
+                }
+        ASSERT_GE(i1, i0) << "no icon in the box";
+        EXPECT_GE(i1 - i0 + 1, SmallIconSizeAtTestDpi() * 3 / 4) << "an icon of this scale";
+        EXPECT_LE(i1 - i0 + 1, SmallIconSizeAtTestDpi());
+
+        // Each label starts at the scaled indent, and none is cut at any side.
+        for (int i : {0, 1, 2, 3, 5}) {
+            const RECT& r = g_shot.items[i];
+            const COLORREF field = shot.At(r.right - 3, (r.top + r.bottom) / 2);
+            int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left + s(30) - s(4); x < r.right; ++x)
+                    if (ContrastRatio(shot.At(x, y), field) >= 2.0) {
+                        left = std::min<int>(left, x), right = std::max<int>(right, x);
+                        top = std::min<int>(top, y), bottom = std::max<int>(bottom, y);
+                    }
+            SCOPED_TRACE(testing::Message() << "item " << i);
+            ASSERT_GE(right, left) << "no label";
+            EXPECT_GE(left - r.left, s(30));
+            EXPECT_LE(left - r.left, s(30) + s(2) + 1);
+            EXPECT_LT(right, r.right - s(4)) << "cut at the right";
+            EXPECT_GT(top, r.top) << "cut at the top";
+            EXPECT_LT(bottom, r.bottom - 1) << "cut at the bottom";
+        }
+        g_shot = {};
+        TearDown();
+        SetUp();
+    }
+    CMenuSkin::SetHighContrastQueryForTesting(previousContrast);
 }
 
 class DarkMenu : public TrayMenu {
