@@ -4,14 +4,21 @@
 # its own, Movie set, the menu opened by a click on the icon and the pointer on Picture; the
 # screen's top-left 170 x 125 pixels, twice their size.
 #
-#   tools/menu-picture.sh light|dark OUTPUT.png
+#   tools/menu-picture.sh light|dark OUTPUT.png [150|200 [WIDTH]]
 #
 # "dark" sets the Windows mode (SystemUsesLightTheme 0) before the program starts. LC_ALL picks
-# the menu's language, as for ./dev run. Run ./dev run (or ./dev build) first.
+# the menu's language, as for ./dev run. A scale of 150 or 200 % sets the prefix's system DPI
+# (LogPixels 144 or 192) on a screen that much larger (2880 x 1800 at 200 %), and keeps the
+# same part of the screen at its own pixels: at 200 % the picture is as large as at 100 %,
+# without the doubling. WIDTH (170 unless given) widens that part for a language of longer
+# texts. Run ./dev run (or ./dev build) first.
 set -euo pipefail
 
 mode="${1:-}"
 output="${2:-}"
+scale="${3:-100}"
+width="${4:-170}"
+case "$scale" in 100 | 150 | 200) ;; *) mode="" ;; esac
 case "$mode" in light) light=1 ;; dark) light=0 ;; *) mode="" ;; esac
 if [ -z "$mode" ] || [ -z "$output" ]; then
     sed -n '7p' "$0" | sed 's/^# *//' >&2
@@ -42,7 +49,8 @@ trap cleanup EXIT
 
 for n in $(seq 150 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "$((1440 * scale / 100))x$((900 * scale / 100))x24" -nolisten tcp \
+        >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     break
@@ -52,6 +60,14 @@ for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 rm -rf "$PREFIX"
 cp -a "$BUILD/wine-template" "$PREFIX"
+dpi=$((96 * scale / 100))
+if [ "$dpi" -ne 96 ]; then
+    # Wine reads the system DPI as its server starts: set before the server that stays.
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    wineserver -w
+fi
 wineserver -p
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
     /v SystemUsesLightTheme /t REG_DWORD /d "$light" /f >/dev/null
@@ -65,12 +81,13 @@ wine "$BUILD/bin/tavctl.exe" set 1 --quiet >/dev/null
 sleep 1.5
 # The icon sits in the shell's tray window at the screen's top left; the menu opens at the
 # pointer, and Picture is its third item.
-xdotool mousemove 12 32 click 1
+at() { echo $(($1 * scale / 100)); }
+xdotool mousemove "$(at 12)" "$(at 32)" click 1
 sleep 1
-xdotool mousemove 60 53
+xdotool mousemove "$(at 60)" "$(at 53)"
 sleep 1
 shot="$(mktemp --suffix=.png)"
 import -display "$DISPLAY" -window root "$shot"
-convert "$shot" -crop 170x125+0+0 +repage -scale 200% "$output"
+convert "$shot" -crop "$(at "$width")x$(at 125)+0+0" +repage -scale "$((20000 / scale))%" "$output"
 rm -f "$shot"
 echo "$output"
