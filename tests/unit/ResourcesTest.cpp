@@ -209,6 +209,70 @@ TEST(Resources, IconGroupsHoldThirtyTwoBitImagesOfTheirSizes) {
     }
 }
 
+TEST(Resources, TheApplicationIconAtFortyEightPixelsIsItsOwnImageNotAScaledOne) {
+    // The loader's 48-pixel icon is the group's 48-pixel image itself, pixel for pixel; an
+    // icon without one would be the 128 image shrunk, which differs.
+#pragma pack(push, 2)
+    struct GroupEntry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+    struct Group {
+        WORD reserved, type, count;
+        GroupEntry entries[1];
+    };
+#pragma pack(pop)
+    auto pixels = [](HICON icon) {
+        std::vector<DWORD> bits;
+        ICONINFO info{};
+        if (icon == nullptr || !::GetIconInfo(icon, &info))
+            return bits;
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof(format.bmiHeader);
+        format.bmiHeader.biWidth = 48;
+        format.bmiHeader.biHeight = -48;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        bits.resize(48 * 48);
+        HDC screen = ::GetDC(nullptr);
+        ::GetDIBits(screen, info.hbmColor, 0, 48, bits.data(), &format, DIB_RGB_COLORS);
+        ::ReleaseDC(nullptr, screen);
+        ::DeleteObject(info.hbmColor);
+        ::DeleteObject(info.hbmMask);
+        return bits;
+    };
+    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(128), RT_GROUP_ICON);
+    ASSERT_NE(found, nullptr);
+    auto* group = static_cast<const Group*>(::LockResource(::LoadResource(nullptr, found)));
+    WORD id48 = 0, id128 = 0;
+    for (WORD i = 0; i < group->count; ++i) {
+        const GroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
+        if (entry.width == 48)
+            id48 = entry.id;
+        if (entry.width == 128)
+            id128 = entry.id;
+    }
+    ASSERT_NE(id48, 0);
+    ASSERT_NE(id128, 0);
+    auto fromImage = [](WORD id, int size) {
+        HRSRC image = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_ICON);
+        return ::CreateIconFromResourceEx(
+            static_cast<PBYTE>(::LockResource(::LoadResource(nullptr, image))),
+            ::SizeofResource(nullptr, image), TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
+    };
+    HICON own = fromImage(id48, 48), shrunk = fromImage(id128, 48);
+    auto loaded = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128),
+                                                  IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(pixels(loaded), pixels(own));
+    EXPECT_NE(pixels(loaded), pixels(shrunk));
+    ::DestroyIcon(own);
+    ::DestroyIcon(shrunk);
+    ::DestroyIcon(loaded);
+}
+
 std::wstring ProgramPath() {
     wchar_t path[MAX_PATH];
     DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
