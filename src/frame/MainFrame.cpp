@@ -340,17 +340,31 @@ void CMainFrame::UpdateTrayIcon(int mode) {
 BOOL CMainFrame::ShowModeIcon(int mode, DWORD shellMessage) {
     bool known = mode >= 0 && mode < kModeCount;
     // An engine mode outside 0..3 shows the application icon with the title alone.
-    UINT iconId = known ? IDI_MODE_NORMAL + mode : IDR_MAINFRAME;
     CString tip = TooltipForMode(mode);
-    // The image made for the notification area's DPI (the shell keeps a copy of it): its
-    // small-icon size there, which each icon holds up to 300 %.
-    const int size = SmallIconSizeForDpi(NotificationAreaDpi());
-    UniqueIcon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                    MAKEINTRESOURCEW(iconId), IMAGE_ICON, size,
-                                                    size, LR_DEFAULTCOLOR)));
-    if (!icon)
+    HICON icon = TrayIconFor(static_cast<UINT>(known ? mode : kModeCount));
+    if (icon == nullptr)
         return FALSE;
-    return m_tray.NotifyIcon(tip.c_str(), icon.get(), shellMessage);
+    return m_tray.NotifyIcon(tip.c_str(), icon, shellMessage);
+}
+
+HICON CMainFrame::TrayIconFor(UINT index) {
+    // The images made for the notification area's DPI (the shell keeps a copy of the one it
+    // is given): its small-icon size there, which each icon holds up to 300 %. Loaded once
+    // per size, not at each switch.
+    const int size = SmallIconSizeForDpi(NotificationAreaDpi());
+    if (size != m_nTrayIconSize) {
+        for (UniqueIcon& icon : m_trayIcons)
+            icon.reset();
+        m_nTrayIconSize = size;
+    }
+    UniqueIcon& icon = m_trayIcons[index];
+    if (!icon) {
+        const UINT id = index < kModeCount ? IDI_MODE_NORMAL + index : IDR_MAINFRAME;
+        icon.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                   MAKEINTRESOURCEW(id), IMAGE_ICON, size, size,
+                                                   LR_DEFAULTCOLOR)));
+    }
+    return icon.get();
 }
 
 void CMainFrame::LoadMenuIcons(int size) {

@@ -7,6 +7,7 @@
 #include "display/NoticeWindows.h"
 #include "engine/ModeEngine.h"
 #include "frame/Tray.h"
+#include "framework/Handles.h"
 #include "framework/Menu.h"
 #include "framework/Wnd.h"
 
@@ -62,6 +63,9 @@ private:
     void ReleaseMenuIcons() noexcept;
     // The mode icons of the menu at `size` pixels, loaded again only when the size changes.
     void LoadMenuIcons(int size);
+    // The notification-area icon of a mode 0..3, or (index 4) the application's, at the
+    // notification area's small-icon size; null when it cannot be loaded.
+    HICON TrayIconFor(UINT index);
 
     // Members in the order they are built; the display windows are destroyed with the
     // frame object.
@@ -72,6 +76,8 @@ private:
     CMenu m_menuTray;
     HICON m_hMenuIcons[4] = {}; // owned; the menu skin borrows the table
     int m_nMenuIconSize = 0;    // their size; 0 while there are none
+    UniqueIcon m_trayIcons[5];  // the shell's icons, by mode and the application's last
+    int m_nTrayIconSize = 0;
     HMODULE m_hEngine = nullptr;
     int m_nEngineStatus = 2;
     OSDDisplay m_wndOsd;
