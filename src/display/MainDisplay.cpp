@@ -91,8 +91,8 @@ BOOL MainDisplay::OnInitDialog() {
     // later have the call; before them it does no such thing).
     using DialogDpiChangeFn = BOOL(WINAPI*)(HWND, int, int);
     if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
-        if (auto set = reinterpret_cast<DialogDpiChangeFn>(reinterpret_cast<void*>(
-                ::GetProcAddress(user32, "SetDialogDpiChangeBehavior"))))
+        if (auto set = reinterpret_cast<DialogDpiChangeFn>(
+                reinterpret_cast<void*>(::GetProcAddress(user32, "SetDialogDpiChangeBehavior"))))
             set(m_hWnd, kDialogDpiChangeDisableAll, kDialogDpiChangeDisableAll);
 
     RECT window{};

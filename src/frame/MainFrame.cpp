@@ -360,9 +360,9 @@ HICON CMainFrame::TrayIconFor(UINT index) {
     UniqueIcon& icon = m_trayIcons[index];
     if (!icon) {
         const UINT id = index < kModeCount ? IDI_MODE_NORMAL + index : IDR_MAINFRAME;
-        icon.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                   MAKEINTRESOURCEW(id), IMAGE_ICON, size, size,
-                                                   LR_DEFAULTCOLOR)));
+        icon.reset(
+            static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                            IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     }
     return icon.get();
 }
@@ -373,8 +373,9 @@ void CMainFrame::LoadMenuIcons(int size) {
     ReleaseMenuIcons();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     for (int i = 0; i < kModeCount; ++i) {
-        m_hMenuIcons[i] = static_cast<HICON>(::LoadImageW(
-            instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + i), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        m_hMenuIcons[i] =
+            static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MODE_NORMAL + i),
+                                            IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         CMenuSkin::ImageByCommand()[ID_MODE_NORMAL + i] = CImgDesc{m_hMenuIcons, i};
     }
     m_nMenuIconSize = size;

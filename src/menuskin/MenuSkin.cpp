@@ -61,7 +61,8 @@ public:
         const UINT system = SystemDpi();
         LOGFONTW font{};
         if (dpi != system && ::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
-            font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
+            font.lfHeight =
+                ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
             font.lfWidth = ::MulDiv(font.lfWidth, static_cast<int>(dpi), static_cast<int>(system));
             m_made.reset(::CreateFontIndirectW(&font));
         }
@@ -238,9 +239,8 @@ void DrawBoxAndMark(HDC dc, const MenuMetrics& m, const CMenuSkinItem& item, con
                     bool selected, const MarkColours& colours) {
     const LONG L = rect.left, T = rect.top, B = rect.bottom;
     const int boxLeft = L + m.boxInset;
-    const int boxTop =
-        T + m.boxInset +
-        std::max(0, (CMenuSkin::MeasuredItemHeight() - m.boxInset - m.boxSize) / 2);
+    const int boxTop = T + m.boxInset +
+                       std::max(0, (CMenuSkin::MeasuredItemHeight() - m.boxInset - m.boxSize) / 2);
     const bool checked = item.IsChecked();
     if (checked) {
         PenScope pen(dc, 1, colours.boxFrame);
@@ -249,7 +249,8 @@ void DrawBoxAndMark(HDC dc, const MenuMetrics& m, const CMenuSkinItem& item, con
     }
     if (item.m_image.HasImage()) {
         if (!item.IsDisabled()) {
-            const int inBox = (m.boxSize - m.iconSize) / 2 - (selected && !checked ? m.iconLift : 0);
+            const int inBox =
+                (m.boxSize - m.iconSize) / 2 - (selected && !checked ? m.iconLift : 0);
             const int x = boxLeft + inBox, y = boxTop + inBox;
             HICON icon = item.m_image.m_pIcons[item.m_image.m_nIndex];
             if (!checked && colours.iconOutline != CLR_INVALID)
@@ -510,8 +511,8 @@ void CMenuSkin::MeasureItem(MEASUREITEMSTRUCT* measure) {
         return;
     const ULONG_PTR word = measure->itemData;
     measure->itemHeight = static_cast<UINT>(word & 0xFF);
-    measure->itemWidth =
-        static_cast<UINT>(((word >> 16) & 0xFFFF) + ((word >> 8) & 0xFF) + Metrics().extraItemWidth);
+    measure->itemWidth = static_cast<UINT>(((word >> 16) & 0xFFFF) + ((word >> 8) & 0xFF) +
+                                           Metrics().extraItemWidth);
 }
 
 LRESULT CMenuSkin::MenuChar(HMENU popup, UINT character, UINT flags) {

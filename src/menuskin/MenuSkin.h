@@ -74,7 +74,7 @@ struct MenuMetrics {
     int checkLeft = 5, checkTop = 3, checkWidth = 15; // the check glyph's place
     int dotCentre = 12;                               // the radio dot's centre from the left
     int dotLeft = 4, dotTop = 3, dotRight = 3, dotBottom = 4; // its ellipse round the centre
-    int dotPixelX = 1, dotPixelY = 2, dotPixel = 1; // its one point in the box's fill
+    int dotPixelX = 1, dotPixelY = 2, dotPixel = 1;           // its one point in the box's fill
 
     static MenuMetrics ForDpi(UINT dpi);
 };

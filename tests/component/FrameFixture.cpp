@@ -34,9 +34,9 @@ IconImage ImageOfIcon(HICON icon) {
 }
 
 IconImage ResourceIcon(UINT id, int size) {
-    UniqueIcon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                                    MAKEINTRESOURCEW(id), IMAGE_ICON, size, size,
-                                                    LR_DEFAULTCOLOR)));
+    UniqueIcon icon(
+        static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                        IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     return ImageOfIcon(icon.get());
 }
 
@@ -76,8 +76,9 @@ void FrameTest::SetUp() {
     s_calls.clear();
     s_answer[0] = s_answer[1] = s_answer[2] = TRUE;
     m_previous = CTray::SetShellNotifyForTesting([](DWORD message, PNOTIFYICONDATAW data) -> BOOL {
-        s_calls.push_back({message, *data,
-                           (data->uFlags & NIF_ICON) != 0 ? ImageOfIcon(data->hIcon) : IconImage{}});
+        s_calls.push_back(
+            {message, *data,
+             (data->uFlags & NIF_ICON) != 0 ? ImageOfIcon(data->hIcon) : IconImage{}});
         return message <= NIM_DELETE ? s_answer[message] : TRUE;
     });
 }
@@ -100,7 +101,9 @@ void FrameTest::CreateFrame() {
     Pump();
 }
 
-void FrameTest::Pump(DWORD ms) { PumpMessages(ms); }
+void FrameTest::Pump(DWORD ms) {
+    PumpMessages(ms);
+}
 
 std::vector<int> FrameTest::CheckedItems() const {
     std::vector<int> checked;

@@ -53,7 +53,8 @@ TEST_F(TrayIcon, CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu) {
         EXPECT_EQ(d.hWnd, m_frame->m_hWnd);
         EXPECT_EQ(d.uCallbackMessage, WM_APP_TRAY_NOTIFY);
         EXPECT_EQ(d.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
-        EXPECT_EQ(s_calls.front().icon, ResourceIcon(IDI_MODE_NORMAL + c.shown, SmallIconSizeAtTestDpi()));
+        EXPECT_EQ(s_calls.front().icon,
+                  ResourceIcon(IDI_MODE_NORMAL + c.shown, SmallIconSizeAtTestDpi()));
         EXPECT_STREQ(d.szTip, c.tip);
         EXPECT_EQ(CheckedItems(), std::vector<int>{c.shown});
 
@@ -158,7 +159,8 @@ TEST_F(TrayIcon, TheIconsAreMadeForTheDpiOfTheNotificationArea) {
         UINT dpi;
         int size;
     };
-    for (const Case c : {Case{96, 16}, Case{120, 20}, Case{144, 24}, Case{192, 32}, Case{480, 80}}) {
+    for (const Case c :
+         {Case{96, 16}, Case{120, 20}, Case{144, 24}, Case{192, 32}, Case{480, 80}}) {
         SCOPED_TRACE(c.dpi);
         DpiScope dpi(c.dpi);
         s_calls.clear();
@@ -197,7 +199,8 @@ TEST_F(TrayIcon, AChangeOfScaleShowsTheIconAgainAtTheNewDpiAndMovesNothing) {
     EXPECT_STREQ(s_calls[0].data.szTip, L"Tavilo - Picture");
 
     // The panel keeps its 800 x 200 device pixels where they were.
-    ::SendMessageW(Panel(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    ::SendMessageW(Panel(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                   reinterpret_cast<LPARAM>(&suggested));
     RECT frameAfter{}, panelAfter{};
     ::GetWindowRect(m_frame->m_hWnd, &frameAfter);
     ::GetWindowRect(Panel(), &panelAfter);

@@ -34,7 +34,8 @@ HICON SolidIcon(int size, COLORREF colour) {
     HBITMAP colourBitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS,
                                               reinterpret_cast<void**>(&bits), nullptr, 0);
     for (int i = 0; i < size * size; ++i)
-        bits[i] = 0xFF000000 | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+        bits[i] =
+            0xFF000000 | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
     std::vector<BYTE> maskBits(static_cast<size_t>(size) * ((size + 15) / 16) * 2, 0);
     HBITMAP mask = ::CreateBitmap(size, size, 1, 1, maskBits.data());
     ICONINFO iconInfo{TRUE, 0, 0, mask, colourBitmap};
@@ -113,10 +114,8 @@ TEST_F(MenuScale, EveryLengthIsItsLengthAtOneHundredPercentScaledAndRoundedOnce)
     // Worked out by hand: 30, 22, 12, 42, 1, 5 and 25 / 2 times dpi / 96, halves rounded up;
     // the icon is Windows' small-icon size there and the box is three of 100 % wider.
     const Case cases[] = {
-        {96, 16, 30, 22, 12, 42, 19, 1, 1, 5, 12},
-        {120, 20, 38, 28, 15, 53, 24, 1, 1, 6, 15},
-        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},
-        {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},
+        {96, 16, 30, 22, 12, 42, 19, 1, 1, 5, 12},      {120, 20, 38, 28, 15, 53, 24, 1, 1, 6, 15},
+        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},     {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},
         {480, 80, 150, 110, 60, 210, 95, 5, 5, 25, 62},
     };
     for (const Case& c : cases) {
@@ -249,7 +248,8 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
         TearDown();
         SetUp();
         g_dpi = dpi;
-        ::AppendMenuW(m_menu, MF_STRING | MF_CHECKED | (radio ? MFT_RADIOCHECK : 0), kItem, L"Picture");
+        ::AppendMenuW(m_menu, MF_STRING | MF_CHECKED | (radio ? MFT_RADIOCHECK : 0), kItem,
+                      L"Picture");
         CMenuSkin::InitPopup(m_menu, true);
         const int height = static_cast<int>(Measure(0).itemHeight);
         Surface surface(300, height, RGB(1, 2, 3));

@@ -263,8 +263,8 @@ TEST(Resources, TheApplicationIconAtFortyEightPixelsIsItsOwnImageNotAScaledOne) 
             ::SizeofResource(nullptr, image), TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
     };
     HICON own = fromImage(id48, 48), shrunk = fromImage(id128, 48);
-    auto loaded = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128),
-                                                  IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
+    auto loaded = static_cast<HICON>(::LoadImageW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(pixels(loaded), pixels(own));
     EXPECT_NE(pixels(loaded), pixels(shrunk));
