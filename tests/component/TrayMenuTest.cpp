@@ -372,7 +372,7 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     g_shot = {};
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
     ASSERT_NE(g_shot.pixels, nullptr);
-    ASSERT_EQ(g_shot.items.size(), 6u);
+    ASSERT_EQ(g_shot.items.size(), 7u);
     const Surface& shot = *g_shot.pixels;
     auto mid = [](const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); };
     // The skin's colours with the default settings and the test prefix's system colours: a
@@ -386,7 +386,7 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     EXPECT_EQ(Hex(shot.At(normal.left + 1, mid(normal))), Hex(0xFFFFFF)) << "no frame";
     EXPECT_EQ(Hex(shot.At(separator.left + 40, mid(separator))), Hex(RGB(200, 200, 200)));
     // Each label is there in dark text right of the icon column.
-    for (int i : {0, 1, 2, 3, 5}) {
+    for (int i : {0, 1, 2, 3, 5, 6}) {
         const RECT& r = g_shot.items[i];
         int dark = 0;
         for (int y = r.top; y < r.bottom; ++y)
@@ -584,9 +584,10 @@ TEST_F(TrayMenu, TheOpenMenuKeepsEachItemsNameAndCheckedStateForScreenReaders) {
     CreateFrame();
     g_read.clear();
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenu).opened);
-    const std::vector<ItemAsRead> expected = {{L"Normal", false}, {L"Movie", false},
-                                              {L"Picture", true}, {L"Music", false},
-                                              {L"", false},       {L"Hide", false}};
+    const std::vector<ItemAsRead> expected = {
+        {L"Normal", false}, {L"Movie", false}, {L"Picture", true},
+        {L"Music", false},  {L"", false},      {L"Keyboard shortcuts\u2026", false},
+        {L"Hide", false}};
     EXPECT_EQ(g_read.size(), expected.size());
     for (size_t i = 0; i < std::min(g_read.size(), expected.size()); ++i) {
         SCOPED_TRACE(i);
