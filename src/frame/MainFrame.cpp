@@ -526,7 +526,7 @@ void CMainFrame::RegisterHotkeys(bool notify) {
     // One notice for all that failed, and none again while they keep failing.
     if (notify && !failed.empty()) {
         CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
-        text += L"\n";
+        text += L' ';
         text += failed;
         m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str());
     }
