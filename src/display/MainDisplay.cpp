@@ -178,8 +178,9 @@ void MainDisplay::ShowFromKeyboard(int tile, UINT modifiers, UINT vk) {
     if (m_tiles[m_keyboard.tile] != nullptr)
         ::SetFocus(m_tiles[m_keyboard.tile]);
     Invalidate(TRUE);
-    // A quick tap: the keys were let go before the panel could hear it.
-    if (m_keyboard.active && !ShortcutModifiersDown())
+    // A quick tap: the keys were let go before the panel could hear it. A panel refused the
+    // foreground would never hear them go up either: it takes the shortcut as a tap.
+    if (m_keyboard.active && (!ShortcutModifiersDown() || ::GetForegroundWindow() != m_hWnd))
         CommitKeyboardTile(m_keyboard.tile);
 }
 
@@ -307,8 +308,13 @@ LRESULT MainDisplay::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return Default(message, wParam, lParam);
     case WM_LBUTTONDOWN:
         if (m_keyboard.active) {
-            // A click on a tile sets its mode at once, as without the keyboard.
-            m_keyboard.active = false;
+            // A click on a tile sets its mode at once, as the keys would; elsewhere on the
+            // panel it changes nothing, and the keys still drive it.
+            int tile = PanelClickTile(static_cast<unsigned>(GET_X_LPARAM(lParam)),
+                                      static_cast<unsigned>(GET_Y_LPARAM(lParam)));
+            if (tile >= 0)
+                CommitKeyboardTile(tile);
+            return Default(message, wParam, lParam);
         }
         OnLButtonDown(static_cast<unsigned>(GET_X_LPARAM(lParam)),
                       static_cast<unsigned>(GET_Y_LPARAM(lParam)));

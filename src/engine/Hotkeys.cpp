@@ -33,7 +33,7 @@ std::optional<DWORD> ReadWord(HKEY root, const wchar_t* path, const wchar_t* nam
 
 std::wstring KeyName(UINT vk, bool extended) {
     UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-    LONG lParam = static_cast<LONG>((scan & 0xFF) << 16);
+    LONG lParam = static_cast<LONG>(scan & 0xFF) << 16;
     if (extended || (scan & 0xE000) != 0)
         lParam |= 1L << 24;
     wchar_t name[64] = {};

@@ -322,6 +322,29 @@ TEST_F(Keyboard, AClickElsewhereClosesThePanelWithoutAChange) {
     ::DestroyWindow(other);
 }
 
+TEST_F(Keyboard, AClickOnATileWhileHeldSetsItsModeAndOneBesideTheTilesChangesNothing) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HoldAndShowPanel();
+    ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+    HWND panel = Panel();
+    // Between Movie and Picture, below the tiles: no tile.
+    ::SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 195));
+    Pump();
+    EXPECT_TRUE(m_frame->Panel().InKeyboardMode());
+    EXPECT_EQ(EngineMode(), 0u);
+    // On Music.
+    ::SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(700, 100));
+    Pump();
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+    EXPECT_EQ(EngineMode(), 3u);
+    EXPECT_TRUE(::IsWindowVisible(panel));
+    // The keys let go afterwards change nothing more.
+    Release();
+    EXPECT_EQ(EngineMode(), 3u);
+}
+
 TEST_F(Keyboard, AModeShortcutWhileThePanelIsHeldSetsThatMode) {
     SetAll();
     SetEngineMode(0);

@@ -424,7 +424,7 @@ protected:
         EXPECT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
         g_shotDowns = 0;
         EXPECT_NE(g_shot.pixels, nullptr);
-        EXPECT_EQ(g_shot.items.size(), 6u);
+        EXPECT_EQ(g_shot.items.size(), 7u);
         return std::exchange(g_shot, {});
     }
     static int Mid(const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); }
@@ -459,7 +459,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
 
     // Light: the skin's own look, as it has always been.
     const MenuShot light = OpenAndRead();
-    ASSERT_EQ(light.items.size(), 6u);
+    ASSERT_EQ(light.items.size(), 7u);
     {
         SCOPED_TRACE("light");
         const Surface& shot = *light.pixels;
@@ -499,7 +499,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
         EXPECT_EQ(Hex(item.At(119, 10)), Hex(0xFFFFFF)) << "an item redrawn before the opening";
     }
     const MenuShot dark = OpenAndRead();
-    ASSERT_EQ(dark.items.size(), 6u);
+    ASSERT_EQ(dark.items.size(), 7u);
     {
         SCOPED_TRACE("dark");
         const Surface& shot = *dark.pixels;
@@ -528,7 +528,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
     // And back to light: pixel for pixel the first look.
     WindowsModeScope::Set(false);
     const MenuShot again = OpenAndRead();
-    ASSERT_EQ(again.items.size(), 6u);
+    ASSERT_EQ(again.items.size(), 7u);
     EXPECT_TRUE(Pixels(again) == Pixels(light)) << "the light look again, pixel for pixel";
 }
 
