@@ -10,6 +10,7 @@
 #define IDD_OSD 102
 #define IDD_POPUP 145
 #define IDD_MAIN_DISPLAY 206
+#define IDD_HOTKEYS 147
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
@@ -17,6 +18,11 @@
 #define IDC_POPUP_TEXT 1007
 #define IDC_OSD_ICON 1100
 #define IDC_ABOUT_LINE2 1001
+/* The shortcuts dialog: IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot,
+   slot 0 the panel and 1..4 modes 0..3. */
+#define IDC_HOTKEY_LABEL 1200
+#define IDC_HOTKEY 1210
+#define IDC_HOTKEY_STATUS 1220
 
 /* Mode icons: IDI_MODE_NORMAL + mode. */
 #define IDI_MODE_NORMAL 190
@@ -36,6 +42,15 @@
 #define IDS_POPUP_START 137
 #define IDS_SHORTCUT_NAME 138
 #define IDS_SHORTCUT_NAME_UNUSED 139
+/* The keyboard shortcuts (block 10). */
+#define IDS_HOTKEYS_MENU 144
+#define IDS_HOTKEYS_CAPTION 145
+#define IDS_HOTKEYS_PANEL 146
+#define IDS_HOTKEYS_IN_USE 147
+#define IDS_HOTKEYS_BY_POLICY 148
+#define IDS_HOTKEYS_OK 149
+#define IDS_HOTKEYS_CANCEL 150
+#define IDS_HOTKEYS_NOTICE 151
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772
@@ -43,6 +58,7 @@
 #define ID_MODE_PICTURE 32774
 #define ID_MODE_MUSIC 32775
 #define ID_TRAY_HIDE 32838
+#define ID_TRAY_HOTKEYS 32839
 
 /* Framework commands used in menu 128. */
 #define ID_APP_ABOUT_CMD 57664

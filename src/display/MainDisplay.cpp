@@ -3,6 +3,7 @@
 #include "display/BitmapRegion.h"
 #include "display/GdiPlusBitmap.h"
 #include "framework/Dpi.h"
+#include "framework/String.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
 
@@ -29,6 +30,31 @@ constexpr Span kHoverX[4] = {{11, 189}, {201, 379}, {391, 569}, {581, 759}};
 constexpr Span kHoverY[4] = {{11, 179}, {11, 179}, {11, 182}, {11, 182}};
 constexpr Span kLeaveBandsX[5] = {{1, 9}, {191, 199}, {381, 389}, {571, 579}, {761, 799}};
 constexpr Span kClickX[4] = {{1, 199}, {201, 399}, {401, 599}, {601, 799}};
+
+constexpr wchar_t kTileClass[] = L"Tavilo_Panel_Tile";
+
+bool AsyncKeyDown(int vk) {
+    return (::GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+MainDisplay::KeyDownFn g_keyDown = AsyncKeyDown;
+
+bool IsModifierKey(UINT vk) {
+    switch (vk) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -79,6 +105,172 @@ RECT TileRect(int tile) {
 
 MainDisplay::MainDisplay() noexcept : CDialogEx(IDD_MAIN_DISPLAY) {}
 
+MainDisplay::KeyDownFn MainDisplay::SetKeyDownForTesting(KeyDownFn fn) noexcept {
+    KeyDownFn previous = g_keyDown;
+    g_keyDown = fn != nullptr ? fn : AsyncKeyDown;
+    return previous;
+}
+
+// Each tile is a child window named after its mode, so a screen reader names the tile that
+// has the focus. It draws nothing (the panel paints the whole picture) and is transparent to
+// the pointer; the keys it gets go to the panel.
+LRESULT CALLBACK MainDisplay::TileProc(HWND hwnd, UINT message, WPARAM wParam,
+                                       LPARAM lParam) noexcept {
+    auto* panel = static_cast<MainDisplay*>(CWnd::FromHandlePermanent(::GetParent(hwnd)));
+    switch (message) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        ::ValidateRect(hwnd, nullptr);
+        return 0;
+    case WM_GETDLGCODE:
+        // In keyboard mode every key is the panel's; otherwise the dialog's own handling
+        // (Esc, Enter) stays as it was.
+        return panel != nullptr && panel->m_keyboard.active ? DLGC_WANTALLKEYS : 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        if (panel != nullptr && panel->OnKeyboardKey(message, static_cast<UINT>(wParam), lParam))
+            return 0;
+        break;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        if (panel != nullptr && panel->m_keyboard.active)
+            return 0; // no beep and no menu for the digits and letters of keyboard mode
+        break;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void MainDisplay::CreateTileWindows() {
+    static const ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = TileProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kTileClass;
+        return ::RegisterClassW(&wc);
+    }();
+    if (atom == 0)
+        return;
+    for (int tile = 0; tile < 4; ++tile) {
+        RECT at = TileRect(tile);
+        m_tiles[tile] = ::CreateWindowExW(
+            0, kTileClass, LoadResourceString(IDS_MODE_NORMAL + tile).c_str(),
+            WS_CHILD | WS_VISIBLE, at.left, at.top, at.right - at.left, at.bottom - at.top, m_hWnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(tile + 1)), ::GetModuleHandleW(nullptr),
+            nullptr);
+    }
+}
+
+bool MainDisplay::ShortcutModifiersDown() const {
+    const UINT m = m_keyboard.modifiers;
+    return ((m & MOD_ALT) && g_keyDown(VK_MENU)) || ((m & MOD_CONTROL) && g_keyDown(VK_CONTROL)) ||
+           ((m & MOD_SHIFT) && g_keyDown(VK_SHIFT)) ||
+           ((m & MOD_WIN) && (g_keyDown(VK_LWIN) || g_keyDown(VK_RWIN)));
+}
+
+void MainDisplay::ShowFromKeyboard(int tile, UINT modifiers, UINT vk) {
+    m_keyboard = KeyboardMode{true, tile & 3, modifiers, vk};
+    for (int i = 0; i < 4; ++i) {
+        m_tileState[i] = TILE_NORMAL;
+        if (m_tiles[i] != nullptr)
+            ::SetWindowTextW(m_tiles[i], LoadResourceString(IDS_MODE_NORMAL + i).c_str());
+    }
+    m_tileState[m_keyboard.tile] = TILE_HOVER;
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    // The program has just received its shortcut, which lets it take the foreground.
+    ::SetForegroundWindow(m_hWnd);
+    if (m_tiles[m_keyboard.tile] != nullptr)
+        ::SetFocus(m_tiles[m_keyboard.tile]);
+    Invalidate(TRUE);
+    // A quick tap: the keys were let go before the panel could hear it. A panel refused the
+    // foreground would never hear them go up either: it takes the shortcut as a tap.
+    if (m_keyboard.active && (!ShortcutModifiersDown() || ::GetForegroundWindow() != m_hWnd))
+        CommitKeyboardTile(m_keyboard.tile);
+}
+
+void MainDisplay::SelectKeyboardTile(int tile) {
+    tile &= 3;
+    if (tile == m_keyboard.tile)
+        return;
+    m_tileState[m_keyboard.tile] = TILE_NORMAL;
+    m_keyboard.tile = tile;
+    m_tileState[tile] = TILE_HOVER;
+    // The focus follows, and with it the screen reader's announcement of the tile's name.
+    if (m_tiles[tile] != nullptr)
+        ::SetFocus(m_tiles[tile]);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void MainDisplay::MoveKeyboardTile(int step) {
+    if (m_keyboard.active)
+        SelectKeyboardTile(m_keyboard.tile + step);
+}
+
+void MainDisplay::CommitKeyboardTile(int tile) {
+    if (!m_keyboard.active)
+        return;
+    m_keyboard.active = false;
+    tile &= 3;
+    for (int i = 0; i < 4; ++i)
+        m_tileState[i] = i == tile ? TILE_SELECTED : TILE_NORMAL;
+    if (m_tiles[tile] != nullptr) {
+        // The name change of the focused tile is what a screen reader announces as the mode
+        // set.
+        CString set =
+            LoadResourceString(IDS_APP_TITLE) + L" - " + LoadResourceString(IDS_MODE_NORMAL + tile);
+        ::SetFocus(m_tiles[tile]);
+        ::SetWindowTextW(m_tiles[tile], set.c_str());
+    }
+    // As a click: the frame sets the mode, shows the panel again and starts its timer.
+    PostToMainWindow(WM_APP_SET_MODE, 0, tile);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void MainDisplay::CancelKeyboard() {
+    if (!m_keyboard.active)
+        return;
+    m_keyboard.active = false;
+    for (int& state : m_tileState)
+        state = TILE_NORMAL;
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+bool MainDisplay::OnKeyboardKey(UINT message, UINT vk, LPARAM lParam) {
+    if (!m_keyboard.active)
+        return false;
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const bool repeat = (lParam & (1L << 30)) != 0;
+    if (!down) {
+        // Any modifier let go ends the hold once none of the shortcut's is down any more.
+        if (IsModifierKey(vk) && !ShortcutModifiersDown())
+            CommitKeyboardTile(m_keyboard.tile);
+        return true;
+    }
+    if (vk == m_keyboard.vk) {
+        if (!repeat)
+            MoveKeyboardTile(1);
+    } else if (vk == VK_RIGHT || vk == VK_DOWN || vk == VK_TAB) {
+        MoveKeyboardTile(1);
+    } else if (vk == VK_LEFT || vk == VK_UP) {
+        MoveKeyboardTile(-1);
+    } else if (vk >= '1' && vk <= '4') {
+        CommitKeyboardTile(static_cast<int>(vk - '1'));
+    } else if (vk >= VK_NUMPAD1 && vk <= VK_NUMPAD4) {
+        CommitKeyboardTile(static_cast<int>(vk - VK_NUMPAD1));
+    } else if (vk == VK_RETURN) {
+        CommitKeyboardTile(m_keyboard.tile);
+    } else if (vk == VK_ESCAPE) {
+        CancelKeyboard();
+    }
+    return true;
+}
+
 BOOL MainDisplay::OnInitDialog() {
     CDialogEx::OnInitDialog();
 
@@ -94,6 +286,7 @@ BOOL MainDisplay::OnInitDialog() {
         if (auto set = reinterpret_cast<DialogDpiChangeFn>(
                 reinterpret_cast<void*>(::GetProcAddress(user32, "SetDialogDpiChangeBehavior"))))
             set(m_hWnd, kDialogDpiChangeDisableAll, kDialogDpiChangeDisableAll);
+    CreateTileWindows();
 
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
@@ -135,9 +328,31 @@ LRESULT MainDisplay::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                     static_cast<unsigned>(GET_Y_LPARAM(lParam)));
         return Default(message, wParam, lParam);
     case WM_LBUTTONDOWN:
+        if (m_keyboard.active) {
+            // A click on a tile sets its mode at once, as the keys would; elsewhere on the
+            // panel it changes nothing, and the keys still drive it.
+            int tile = PanelClickTile(static_cast<unsigned>(GET_X_LPARAM(lParam)),
+                                      static_cast<unsigned>(GET_Y_LPARAM(lParam)));
+            if (tile >= 0)
+                CommitKeyboardTile(tile);
+            return Default(message, wParam, lParam);
+        }
         OnLButtonDown(static_cast<unsigned>(GET_X_LPARAM(lParam)),
                       static_cast<unsigned>(GET_Y_LPARAM(lParam)));
         return Default(message, wParam, lParam);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        // The panel itself has the focus when no tile could take it.
+        if (OnKeyboardKey(message, static_cast<UINT>(wParam), lParam))
+            return 0;
+        break;
+    case WM_ACTIVATE:
+        // A click elsewhere, or another window brought forward: no change.
+        if (LOWORD(wParam) == WA_INACTIVE)
+            CancelKeyboard();
+        break;
     }
     return CDialogEx::WindowProc(message, wParam, lParam);
 }

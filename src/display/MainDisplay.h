@@ -21,9 +21,9 @@ inline constexpr int kDialogDpiChangeDisableAll = 1;
 
 // Pointer geometry in panel client pixels. Coordinates are taken as unsigned, so a negative
 // one matches nothing.
-int PanelHoverTile(unsigned x, unsigned y); // the tile whose hover zone holds the point, or -1
+int PanelHoverTile(unsigned x, unsigned y);  // the tile whose hover zone holds the point, or -1
 bool PanelLeaveBand(unsigned x, unsigned y); // in a band between or around the tiles
-int PanelClickTile(unsigned x, unsigned y); // the tile a click selects, or -1
+int PanelClickTile(unsigned x, unsigned y);  // the tile a click selects, or -1
 // The PNG resource of a tile in a state; the picture rectangle of a tile.
 UINT TilePicture(int tile, int state);
 RECT TileRect(int tile);
@@ -38,6 +38,26 @@ public:
 
     int TileStateOf(int tile) const noexcept { return m_tileState[tile]; }
 
+    // Shown from the keyboard, as Alt+Tab works: the panel takes the focus with `tile`
+    // selected while the shortcut's `modifiers` (MOD_*) stay down; each further press of its
+    // `vk`, the arrows, a digit 1-4, Enter and Esc drive it, and releasing the modifiers sets
+    // the selected mode as a click does. Modifiers already up when it appears count as
+    // released at once. A click elsewhere closes it without a change.
+    void ShowFromKeyboard(int tile, UINT modifiers, UINT vk);
+    bool InKeyboardMode() const noexcept { return m_keyboard.active; }
+    int KeyboardTile() const noexcept { return m_keyboard.tile; }
+    // The shortcut pressed again while the panel is driven from the keyboard.
+    void MoveKeyboardTile(int step);
+    // Sets `tile`'s mode as a click does and leaves keyboard mode.
+    void CommitKeyboardTile(int tile);
+    // The tile's child window, which carries its mode's name for screen readers.
+    HWND TileWindow(int tile) const noexcept { return m_tiles[tile]; }
+
+    // Where the panel reads whether a key is down (GetAsyncKeyState's sign bit). Tests put a
+    // table here.
+    using KeyDownFn = bool (*)(int vk);
+    static KeyDownFn SetKeyDownForTesting(KeyDownFn fn) noexcept;
+
 protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -47,10 +67,24 @@ private:
     void OnMouseMove(unsigned x, unsigned y);
     void OnLButtonDown(unsigned x, unsigned y);
     void InvalidateTile(int tile);
+    void CreateTileWindows();
+    // A key message that reached a tile or the panel; true when keyboard mode took it.
+    bool OnKeyboardKey(UINT message, UINT vk, LPARAM lParam);
+    bool ShortcutModifiersDown() const;
+    void SelectKeyboardTile(int tile);
+    void CancelKeyboard();
+    static LRESULT CALLBACK TileProc(HWND, UINT, WPARAM, LPARAM) noexcept;
 
     // Drawing objects that exist only during a paint.
     UniqueBitmap m_offscreenBitmap;
     HGDIOBJ m_previousBitmap = nullptr;
     UniqueMemoryDc m_offscreenDC;
     int m_tileState[4] = {TILE_NORMAL, TILE_NORMAL, TILE_NORMAL, TILE_NORMAL};
+    HWND m_tiles[4] = {}; // children of the panel, destroyed with it
+    struct KeyboardMode {
+        bool active = false;
+        int tile = 0;
+        UINT modifiers = 0; // MOD_* of the shortcut that showed the panel
+        UINT vk = 0;
+    } m_keyboard;
 };

@@ -2,12 +2,17 @@
 
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
+#include "frame/FullScreen.h"
+#include "frame/HotkeyDlg.h"
 #include "framework/Dpi.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
+#include "safety/LibraryLoad.h"
+
+#include <wtsapi32.h>
 
 #include <utility>
 
@@ -30,6 +35,11 @@ CString TooltipForMode(int mode) {
 }
 
 CMainFrame::MessageFilterFn g_messageFilter = ::ChangeWindowMessageFilterEx;
+
+// The session's lock and unlock, from a library that is not one of the known ones: loaded
+// from the system folder when first asked for.
+using WtsRegisterFn = BOOL(WINAPI*)(HWND, DWORD);
+using WtsUnregisterFn = BOOL(WINAPI*)(HWND);
 
 // The open context menu's record of how it was left, while its loop runs on this thread.
 thread_local bool* t_menuEscaped = nullptr;
@@ -62,6 +72,8 @@ CMainFrame::~CMainFrame() {
     // Deleted from inside the open context menu's loop: the tray handler must not go on.
     if (m_pMenuTracking != nullptr)
         m_pMenuTracking->frameDeleted = true;
+    if (m_pDeletedUnderDialog != nullptr)
+        *m_pDeletedUnderDialog = true;
     ReleaseMenuIcons();
     // A frame discarded before its window existed (engine loading failed) still holds the
     // library; the window's destruction frees it otherwise.
@@ -185,6 +197,19 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (CMenuSkin::DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), m_hWnd))
             return TRUE;
         break;
+    case WM_HOTKEY:
+        OnHotkey(static_cast<int>(wParam));
+        return 0;
+    case WM_POWERBROADCAST:
+        // Woken from sleep or hibernation: the combinations are registered afresh, as some
+        // drivers and programs take theirs again at waking.
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND)
+            RegisterHotkeys(true);
+        return TRUE;
+    case WM_WTSSESSION_CHANGE:
+        if (wParam == WTS_SESSION_UNLOCK)
+            RegisterHotkeys(true);
+        return 0;
     case WM_MENUCHAR:
         if (LRESULT result = 0; OnMenuChar(wParam, reinterpret_cast<HMENU>(lParam), result))
             return result;
@@ -202,6 +227,10 @@ bool CMainFrame::OnCommand(UINT id) {
         OnHide();
         return true;
     }
+    if (id == ID_TRAY_HOTKEYS) {
+        OnShortcutsCommand();
+        return true;
+    }
     return false;
 }
 
@@ -217,6 +246,9 @@ LRESULT CMainFrame::OnCreate() {
     g_messageFilter(m_hWnd, TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     CreateTrayIcon(mode);
     ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
+    if (auto reg = SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
+        m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    ApplyHotkeys(true);
     return 0;
 }
 
@@ -235,6 +267,12 @@ bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
 }
 
 void CMainFrame::OnDestroy() {
+    UnregisterHotkeys();
+    if (m_bSessionNotifications)
+        if (auto unreg = SystemFunction<WtsUnregisterFn>(L"wtsapi32.dll",
+                                                         "WTSUnRegisterSessionNotification"))
+            unreg(m_hWnd);
+    m_bSessionNotifications = false;
     m_tray.RemoveIcon();
     ReleaseTrayMenu();
     if (m_hEngine != nullptr) {
@@ -287,10 +325,13 @@ void CMainFrame::OnEnable(WPARAM wParam) {
         return;
     m_bDisabled = switchOff ? 1 : 0;
     if (switchOff) {
+        // Switched off, the program holds no combination: another may take it meanwhile.
+        UnregisterHotkeys();
         m_tray.RemoveIcon();
         ReleaseTrayMenu();
     } else {
         CreateTrayIcon(m_pfnGetCurrentUsageMode());
+        ApplyHotkeys(true);
     }
 }
 
@@ -474,4 +515,141 @@ void CMainFrame::ReleaseTrayMenu() noexcept {
     ::EndMenu();
     m_menuTray.Detach();
     m_pMenuTracking->shownReleased = true;
+}
+
+void CMainFrame::ApplyHotkeys(bool notify) {
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        HotkeySetting setting = ReadHotkeySetting(slot);
+        HotkeyStatus& status = m_hotkeys[slot];
+        if (status.word != setting.word)
+            status.error = 0; // a new combination has not failed yet
+        status.word = setting.word;
+        status.byPolicy = setting.byPolicy;
+    }
+    RegisterHotkeys(notify);
+    ShowHotkeysInMenu();
+}
+
+void CMainFrame::UnregisterHotkeys() noexcept {
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        if (m_hotkeys[slot].registered)
+            ::UnregisterHotKey(m_hWnd, kHotkeyIdBase + slot);
+        m_hotkeys[slot].registered = false;
+    }
+}
+
+void CMainFrame::RegisterHotkeys(bool notify) {
+    // Renewed as a whole: a registration the system dropped (after waking, say) is made
+    // again, and one still held is let go first so the call cannot fail on itself.
+    UnregisterHotkeys();
+    if (m_bDisabled)
+        return;
+    CString failed;
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        HotkeyStatus& status = m_hotkeys[slot];
+        std::optional<HotkeyCombination> combination = DecodeHotkeyWord(status.word);
+        if (!combination) {
+            status.error = 0;
+            continue;
+        }
+        const bool failedBefore = status.error != 0;
+        status.registered =
+            ::RegisterHotKey(m_hWnd, kHotkeyIdBase + slot, combination->modifiers | MOD_NOREPEAT,
+                             combination->vk) != FALSE;
+        status.error = status.registered ? 0 : ::GetLastError();
+        if (status.error == 0 && !status.registered)
+            status.error = ERROR_HOTKEY_ALREADY_REGISTERED;
+        if (!status.registered && !failedBefore) {
+            if (!failed.empty())
+                failed += L", ";
+            failed += HotkeyText(status.word);
+        }
+    }
+    // One notice for all that failed, and none again while they keep failing.
+    if (notify && !failed.empty()) {
+        CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
+        text += L' ';
+        text += failed;
+        m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str());
+    }
+}
+
+void CMainFrame::ShowHotkeysInMenu() {
+    HMENU popup = m_menuTray.GetSafeHmenu() != nullptr ? m_menuTray.GetSubMenu(0) : nullptr;
+    if (popup == nullptr)
+        return;
+    for (int mode = 0; mode < kModeCount; ++mode) {
+        const UINT command = ID_MODE_NORMAL + static_cast<UINT>(mode);
+        const DWORD word = m_hotkeys[HotkeyModeSlot(mode)].word;
+        CString text = LoadResourceString(IDS_MODE_NORMAL + static_cast<UINT>(mode));
+        if (word != 0)
+            text += L"\t" + HotkeyText(word);
+        wchar_t current[256] = {};
+        ::GetMenuStringW(popup, command, current, 256, MF_BYCOMMAND);
+        // With no shortcut, an item is left exactly as the menu was loaded.
+        if (text == current)
+            continue;
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_STRING;
+        info.dwTypeData = text.data();
+        ::SetMenuItemInfoW(popup, command, FALSE, &info);
+        // The skin draws the label it saved when it first converted the item.
+        auto saved = CMenuSkin::TextByCommand().find(command);
+        if (saved != CMenuSkin::TextByCommand().end())
+            saved->second = text;
+    }
+}
+
+void CMainFrame::OnHotkey(int id) {
+    const int slot = id - kHotkeyIdBase;
+    if (slot < 0 || slot >= kHotkeySlotCount || m_bDisabled)
+        return;
+    std::optional<HotkeyCombination> combination = DecodeHotkeyWord(m_hotkeys[slot].word);
+    if (!combination)
+        return;
+    if (slot != kHotkeyPanelSlot) {
+        const int mode = slot - HotkeyModeSlot(0);
+        if (m_wndPanel.InKeyboardMode()) {
+            m_wndPanel.CommitKeyboardTile(mode);
+            return;
+        }
+        // Over a full-screen program the mode changes without the panel, which would take
+        // the program out of full screen.
+        OnSetMode(ForegroundIsFullScreen() ? kSetModeQuiet : 0, mode);
+        return;
+    }
+    if (m_wndPanel.InKeyboardMode()) {
+        m_wndPanel.MoveKeyboardTile(1);
+        return;
+    }
+    const int next = NextMode(m_pfnGetCurrentUsageMode());
+    if (ForegroundIsFullScreen()) {
+        OnSetMode(kSetModeQuiet, next);
+        return;
+    }
+    // Held open by the keys, the panel hides when they are let go, not by the timer.
+    ::KillTimer(m_hWnd, IDT_HIDE_PANEL);
+    m_wndOsd.ShowWindow(SW_HIDE);
+    m_wndPanel.ShowFromKeyboard(next, combination->modifiers, combination->vk);
+}
+
+void CMainFrame::OnShortcutsCommand() {
+    // One at a time, as the About box.
+    if (m_pHotkeyDlg != nullptr) {
+        if (HWND open = m_pHotkeyDlg->GetSafeHwnd(); open != nullptr)
+            ::SetForegroundWindow(open);
+        return;
+    }
+    if (m_bDisabled || !CHotkeyDlg::RegisterHotkeyControl())
+        return;
+    bool deleted = false;
+    CHotkeyDlg dialog(*this);
+    m_pDeletedUnderDialog = &deleted;
+    m_pHotkeyDlg = &dialog;
+    dialog.DoModal();
+    if (deleted)
+        return; // this object is gone
+    m_pDeletedUnderDialog = nullptr;
+    m_pHotkeyDlg = nullptr;
 }

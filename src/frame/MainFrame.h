@@ -5,6 +5,7 @@
 
 #include "display/MainDisplay.h"
 #include "display/NoticeWindows.h"
+#include "engine/Hotkeys.h"
 #include "engine/ModeEngine.h"
 #include "frame/Tray.h"
 #include "framework/Handles.h"
@@ -14,6 +15,8 @@
 // The hide timer of the mode panel.
 inline constexpr UINT_PTR IDT_HIDE_PANEL = 3;
 inline constexpr UINT kPanelShowMilliseconds = 4000;
+// The frame's hot-key ids: kHotkeyIdBase + slot.
+inline constexpr int kHotkeyIdBase = 1;
 
 class CMainFrame : public CFrameWnd {
 public:
@@ -35,6 +38,21 @@ public:
     // Where the frame's window-message filter is changed. Tests put a recorder here.
     using MessageFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
     static MessageFilterFn SetMessageFilterForTesting(MessageFilterFn fn) noexcept;
+
+    // Each keyboard shortcut as the frame last read and registered it.
+    struct HotkeyStatus {
+        DWORD word = 0;        // 0: off
+        bool byPolicy = false; // the administrator's value
+        bool registered = false;
+        DWORD error = 0; // RegisterHotKey's error while switched on (1409: another program's)
+    };
+    const HotkeyStatus& HotkeyStatusOf(int slot) const noexcept { return m_hotkeys[slot]; }
+    // Reads the five values afresh, registers them while switched on and shows them in the
+    // menu. With `notify`, a combination that newly could not be registered gets the icon's
+    // one notice.
+    void ApplyHotkeys(bool notify);
+    // The mode panel, for tests.
+    MainDisplay& Panel() noexcept { return m_wndPanel; }
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -66,6 +84,13 @@ private:
     // The notification-area icon of a mode 0..3, or (index 4) the application's, at the
     // notification area's small-icon size; null when it cannot be loaded.
     HICON TrayIconFor(UINT index);
+    void OnHotkey(int id);
+    void OnShortcutsCommand();
+    // Registers the read combinations (while switched on), or lets every one go.
+    void RegisterHotkeys(bool notify);
+    void UnregisterHotkeys() noexcept;
+    // The mode items' texts: the mode's name, and its shortcut after a TAB when it has one.
+    void ShowHotkeysInMenu();
 
     // Members in the order they are built; the display windows are destroyed with the
     // frame object.
@@ -92,6 +117,12 @@ private:
         bool escaped = false; // the last key or button the menu took was Esc
     };
     MenuTracking* m_pMenuTracking = nullptr;
+
+    HotkeyStatus m_hotkeys[kHotkeySlotCount];
+    bool m_bSessionNotifications = false;
+    // Set while the shortcuts dialog runs: the frame's deletion under its loop.
+    bool* m_pDeletedUnderDialog = nullptr;
+    class CHotkeyDlg* m_pHotkeyDlg = nullptr;
 
     CheckLibraryReadyNowFn m_pfnCheckLibraryReadyNow = nullptr;
     GetCurrentUsageModeFn m_pfnGetCurrentUsageMode = nullptr;

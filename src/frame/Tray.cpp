@@ -36,6 +36,23 @@ BOOL CTray::NotifyIcon(const wchar_t* tooltip, HICON icon, DWORD message) {
     return g_shellNotify(message, &data);
 }
 
+BOOL CTray::ShowNotice(const wchar_t* title, const wchar_t* text) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = kDataSize;
+    data.hWnd = m_hWndOwner;
+    data.uID = kIconId;
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_WARNING | NIIF_NOSOUND;
+    auto copy = [](wchar_t* field, size_t room, const wchar_t* from) {
+        size_t length = from != nullptr ? std::min(std::wcslen(from), room - 1) : 0;
+        std::wmemcpy(field, from != nullptr ? from : L"", length);
+        field[length] = L'\0';
+    };
+    copy(data.szInfoTitle, std::size(data.szInfoTitle), title);
+    copy(data.szInfo, std::size(data.szInfo), text);
+    return g_shellNotify(NIM_MODIFY, &data);
+}
+
 BOOL CTray::RemoveIcon() {
     return NotifyIconOnly(NIM_DELETE);
 }

@@ -22,6 +22,9 @@ public:
     // Gives the keyboard focus back to the icon (NIM_SETFOCUS), as after a menu closed
     // without a choice.
     BOOL SetFocus();
+    // A short notice from the icon (a balloon or a toast, as the shell shows them). It takes
+    // neither the focus nor the foreground, and plays no sound. Cut to the fields' sizes.
+    BOOL ShowNotice(const wchar_t* title, const wchar_t* text);
 
     UINT m_uCallbackMessage = 0;
     HWND m_hWndOwner = nullptr;

@@ -374,7 +374,7 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     g_shot = {};
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
     ASSERT_NE(g_shot.pixels, nullptr);
-    ASSERT_EQ(g_shot.items.size(), 6u);
+    ASSERT_EQ(g_shot.items.size(), 7u);
     const Surface& shot = *g_shot.pixels;
     auto mid = [](const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); };
     // The skin's colours with the default settings and the test prefix's system colours: a
@@ -388,7 +388,7 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     EXPECT_EQ(Hex(shot.At(normal.left + 1, mid(normal))), Hex(0xFFFFFF)) << "no frame";
     EXPECT_EQ(Hex(shot.At(separator.left + 40, mid(separator))), Hex(RGB(200, 200, 200)));
     // Each label is there in dark text right of the icon column.
-    for (int i : {0, 1, 2, 3, 5}) {
+    for (int i : {0, 1, 2, 3, 5, 6}) {
         const RECT& r = g_shot.items[i];
         int dark = 0;
         for (int y = r.top; y < r.bottom; ++y)
@@ -517,7 +517,7 @@ protected:
         EXPECT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
         g_shotDowns = 0;
         EXPECT_NE(g_shot.pixels, nullptr);
-        EXPECT_EQ(g_shot.items.size(), 6u);
+        EXPECT_EQ(g_shot.items.size(), 7u);
         return std::exchange(g_shot, {});
     }
     static int Mid(const RECT& r) { return static_cast<int>((r.top + r.bottom) / 2); }
@@ -552,7 +552,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
 
     // Light: the skin's own look, as it has always been.
     const MenuShot light = OpenAndRead();
-    ASSERT_EQ(light.items.size(), 6u);
+    ASSERT_EQ(light.items.size(), 7u);
     {
         SCOPED_TRACE("light");
         const Surface& shot = *light.pixels;
@@ -592,7 +592,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
         EXPECT_EQ(Hex(item.At(119, 10)), Hex(0xFFFFFF)) << "an item redrawn before the opening";
     }
     const MenuShot dark = OpenAndRead();
-    ASSERT_EQ(dark.items.size(), 6u);
+    ASSERT_EQ(dark.items.size(), 7u);
     {
         SCOPED_TRACE("dark");
         const Surface& shot = *dark.pixels;
@@ -621,7 +621,7 @@ TEST_F(DarkMenu, TheOpenMenuFollowsTheWindowsModeFromTheNextOpeningEachWay) {
     // And back to light: pixel for pixel the first look.
     WindowsModeScope::Set(false);
     const MenuShot again = OpenAndRead();
-    ASSERT_EQ(again.items.size(), 6u);
+    ASSERT_EQ(again.items.size(), 7u);
     EXPECT_TRUE(Pixels(again) == Pixels(light)) << "the light look again, pixel for pixel";
 }
 
@@ -677,9 +677,10 @@ TEST_F(TrayMenu, TheOpenMenuKeepsEachItemsNameAndCheckedStateForScreenReaders) {
     CreateFrame();
     g_read.clear();
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenu).opened);
-    const std::vector<ItemAsRead> expected = {{L"Normal", false}, {L"Movie", false},
-                                              {L"Picture", true}, {L"Music", false},
-                                              {L"", false},       {L"Hide", false}};
+    const std::vector<ItemAsRead> expected = {
+        {L"Normal", false}, {L"Movie", false}, {L"Picture", true},
+        {L"Music", false},  {L"", false},      {L"Keyboard shortcuts\u2026", false},
+        {L"Hide", false}};
     EXPECT_EQ(g_read.size(), expected.size());
     for (size_t i = 0; i < std::min(g_read.size(), expected.size()); ++i) {
         SCOPED_TRACE(i);

@@ -12,11 +12,11 @@
 
 namespace {
 
-// The sixteen strings of block 9 (ids 128-143) stored under exactly `langid`; empty when the
-// language has no block.
-std::vector<std::wstring> StringBlock(WORD langid) {
+// The sixteen strings of the block of `first` (block 9: ids 128-143, block 10: 144-159) stored
+// under exactly `langid`; empty when the language has no block.
+std::vector<std::wstring> StringBlock(WORD langid, int first = 128) {
     std::vector<std::wstring> strings;
-    HRSRC found = ::FindResourceExW(nullptr, RT_STRING, MAKEINTRESOURCEW(128 / 16 + 1), langid);
+    HRSRC found = ::FindResourceExW(nullptr, RT_STRING, MAKEINTRESOURCEW(first / 16 + 1), langid);
     if (found == nullptr)
         return strings;
     auto* data = static_cast<const WCHAR*>(::LockResource(::LoadResource(nullptr, found)));
@@ -66,17 +66,30 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         ASSERT_EQ(strings.size(), 16u) << "no string block";
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(strings[i], language.strings[i]) << "string " << 128 + i;
+        // The keyboard shortcuts' eight, none of them left empty.
+        std::vector<std::wstring> shortcuts = StringBlock(language.langid, 144);
+        ASSERT_EQ(shortcuts.size(), 16u) << "no string block of the shortcuts";
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(shortcuts[i], language.shortcuts[i]) << "string " << 144 + i;
+            EXPECT_FALSE(shortcuts[i].empty()) << "string " << 144 + i;
+        }
+        for (int i = 8; i < 16; ++i)
+            EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
         MenuTexts menu;
         ASSERT_TRUE(TrayMenu(language.langid, menu));
         EXPECT_EQ(menu.caption, L"Contex");
-        ASSERT_EQ(menu.items.size(), 6u);
+        ASSERT_EQ(menu.items.size(), 7u);
         for (int mode = 0; mode < 4; ++mode) {
             EXPECT_EQ(menu.items[mode], language.strings[1 + mode]) << "mode " << mode;
             EXPECT_EQ(menu.ids[mode], 32772u + mode);
         }
-        EXPECT_EQ(menu.items[5], language.hide);
-        EXPECT_EQ(menu.ids[5], 32838u);
+        // The shortcuts' item between the separator and Hide.
+        EXPECT_EQ(menu.items[4], L"");
+        EXPECT_EQ(menu.items[5], language.shortcuts[0]);
+        EXPECT_EQ(menu.ids[5], 32839u);
+        EXPECT_EQ(menu.items[6], language.hide);
+        EXPECT_EQ(menu.ids[6], 32838u);
     }
     EXPECT_EQ(present, expected);
 }
@@ -113,16 +126,28 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
         {3082, 135, L"Instale el controlador de audio correcto antes de utilizar Tavilo"},
         {1041, 132, L"ミュージック"},
         {2052, 129, L"普通模式"},
-        {1031, 134, L"Installieren Sie vor Verwendung von \"Tavilo\" den korrekten Display-Treiber."},
+        {1031, 134,
+         L"Installieren Sie vor Verwendung von \"Tavilo\" den korrekten Display-Treiber."},
         {1049, 130, L"Фильм"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.langid << "/" << c.id);
         EXPECT_EQ(StringBlock(c.langid).at(c.id - 128), c.text);
     }
+    const Case shortcuts[] = {
+        {1033, 144, L"Keyboard shortcuts\u2026"},
+        {1031, 147, L"Von einem anderen Programm belegt"},
+        {1041, 146, L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a(&P)"},
+        {1049, 150, L"\u041e\u0442\u043c\u0435\u043d\u0430"},
+    };
+    for (const auto& c : shortcuts) {
+        SCOPED_TRACE(testing::Message() << c.langid << "/" << c.id);
+        EXPECT_EQ(StringBlock(c.langid, 144).at(c.id - 144), c.text);
+    }
     MenuTexts german;
     ASSERT_TRUE(TrayMenu(1031, german));
-    EXPECT_EQ(german.items[5], L"Ausblenden");
+    EXPECT_EQ(german.items[5], L"Tastenkombinationen\u2026");
+    EXPECT_EQ(german.items[6], L"Ausblenden");
 }
 
 TEST(Languages, NeutralMenusAreThoseOfSpanishNorwegianAndSwedish) {
@@ -155,9 +180,9 @@ TEST(Resources, EachIsStoredUnderItsLanguage) {
         {RT_GROUP_ICON, 128, 0x0409}, {RT_GROUP_ICON, 140, 0x0409}, {RT_GROUP_ICON, 173, 0x0409},
         {RT_GROUP_ICON, 190, 0x0804}, {RT_GROUP_ICON, 193, 0x0804}, {RT_MENU, 128, 0x0409},
         {RT_DIALOG, 100, 0x0409},     {RT_DIALOG, 101, 0x0409},     {RT_DIALOG, 102, 0x0409},
-        {RT_DIALOG, 145, 0x0800},     {RT_DIALOG, 206, 0x0804},     {L"PNG", 200, 0x0804},
-        {L"PNG", 214, 0x0804},        {RT_BITMAP, 205, 0x0804},     {RT_VERSION, 1, 0x0409},
-        {RT_MANIFEST, 1, 0x0409},
+        {RT_DIALOG, 145, 0x0800},     {RT_DIALOG, 147, 0x0800},     {RT_DIALOG, 206, 0x0804},
+        {L"PNG", 200, 0x0804},        {L"PNG", 214, 0x0804},        {RT_BITMAP, 205, 0x0804},
+        {RT_VERSION, 1, 0x0409},      {RT_MANIFEST, 1, 0x0409},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " in " << c.langid);
@@ -324,8 +349,8 @@ TEST(Resources, VersionRecordOfTheBuiltProgram) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(field.name)));
         wchar_t* text = nullptr;
         std::wstring path = std::wstring(L"\\StringFileInfo\\040904e4\\") + field.name;
-        ASSERT_TRUE(::VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&text),
-                                     &length));
+        ASSERT_TRUE(
+            ::VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&text), &length));
         if (field.value != nullptr)
             EXPECT_STREQ(text, field.value);
         else
@@ -334,8 +359,7 @@ TEST(Resources, VersionRecordOfTheBuiltProgram) {
 }
 
 TEST(Resources, ManifestOfTheBuiltProgram) {
-    HMODULE program =
-        ::LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE program = ::LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr);
     HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
     ASSERT_NE(found, nullptr);
@@ -357,8 +381,9 @@ TEST(Resources, ManifestOfTheBuiltProgram) {
 }
 
 TEST(Resources, FiveIconDialogHasItsControls) {
-    HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), nullptr,
-                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    HWND dialog = ::CreateDialogParamW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_NE(dialog, nullptr);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -373,8 +398,9 @@ TEST(Resources, FiveIconDialogHasItsControls) {
 }
 
 TEST(Resources, AboutBoxTextsFitTheirControlsOnOneLine) {
-    HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
-                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    HWND dialog = ::CreateDialogParamW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_NE(dialog, nullptr);
     int lines = 0;
     ::EnumChildWindows(

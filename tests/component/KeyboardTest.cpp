@@ -1,0 +1,411 @@
+// The keyboard shortcuts on the real frame in this process: what it registers and when, what
+// each shortcut does, the panel held open by the keys, and the mode items' shortcut text. The
+// shortcut's arrival is WM_HOTKEY sent to the frame; the keys the panel hears are sent to the
+// window with the focus, and whether a modifier is down comes from a table.
+#include "component/FrameFixture.h"
+
+#include "engine/Hotkeys.h"
+#include "frame/FullScreen.h"
+#include "menuskin/MenuSkin.h"
+#include "protocol/Protocol.h"
+#include "res/resource.h"
+#include "support/MessagePump.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace component {
+namespace {
+
+constexpr wchar_t kSettingPath[] = L"Software\\Pirwen\\Tavilo\\Setting";
+constexpr wchar_t kPolicyPath[] = L"Software\\Policies\\Pirwen\\Tavilo";
+
+// Ctrl+Alt+F9 .. F12 for the modes, Ctrl+Alt+F8 for the panel: keys nothing else here holds.
+constexpr DWORD kCtrlAlt = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8;
+constexpr DWORD kPanelWord = kCtrlAlt | VK_F8;
+constexpr DWORD ModeWord(int mode) {
+    return kCtrlAlt | (VK_F9 + mode);
+}
+
+bool g_down[256];
+bool TableKeyDown(int vk) {
+    return g_down[vk & 0xFF];
+}
+bool g_fullScreen = false;
+bool TableFullScreen() {
+    return g_fullScreen;
+}
+
+void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, DWORD word) {
+    ::RegSetKeyValueW(root, path, name, REG_DWORD, &word, sizeof(word));
+}
+
+// Whether `word`'s combination is free: a window of this test can register it.
+bool Free(DWORD word) {
+    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                   nullptr);
+    const HotkeyCombination c = *DecodeHotkeyWord(word);
+    const bool free = ::RegisterHotKey(probe, 7, c.modifiers, c.vk) != FALSE;
+    const DWORD error = ::GetLastError();
+    if (free)
+        ::UnregisterHotKey(probe, 7);
+    ::DestroyWindow(probe);
+    EXPECT_TRUE(free || error == ERROR_HOTKEY_ALREADY_REGISTERED) << error;
+    return free;
+}
+
+class Keyboard : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ClearValues();
+        std::fill(std::begin(g_down), std::end(g_down), false);
+        g_fullScreen = false;
+        m_previousKeys = MainDisplay::SetKeyDownForTesting(TableKeyDown);
+        m_previousFullScreen = SetFullScreenQueryForTesting(TableFullScreen);
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        MainDisplay::SetKeyDownForTesting(m_previousKeys);
+        SetFullScreenQueryForTesting(m_previousFullScreen);
+        ClearValues();
+    }
+    static void ClearValues() {
+        for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(slot));
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyPath);
+    }
+    void SetAll() {
+        WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyPanel", kPanelWord);
+        for (int mode = 0; mode < 4; ++mode)
+            WriteValue(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(HotkeyModeSlot(mode)),
+                       ModeWord(mode));
+    }
+    void Press(int slot) { Send(WM_HOTKEY, kHotkeyIdBase + slot, 0); }
+    // A key the panel hears, at the window with the focus.
+    void Key(UINT message, UINT vk) {
+        HWND focus = ::GetFocus();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus";
+        ::SendMessageW(
+            focus, message, vk,
+            message == WM_KEYUP || message == WM_SYSKEYUP ? static_cast<LPARAM>(0xC0000001) : 1);
+    }
+    // Ctrl and Alt held, the panel shortcut pressed.
+    void HoldAndShowPanel() {
+        g_down[VK_CONTROL] = g_down[VK_MENU] = true;
+        Press(kHotkeyPanelSlot);
+        Pump();
+    }
+    void Release() {
+        g_down[VK_CONTROL] = false;
+        Key(WM_SYSKEYUP, VK_CONTROL);
+        g_down[VK_MENU] = false;
+        Key(WM_KEYUP, VK_MENU);
+        Pump();
+    }
+    std::wstring FocusName() const {
+        wchar_t name[64] = {};
+        ::GetWindowTextW(::GetFocus(), name, 64);
+        return name;
+    }
+
+    MainDisplay::KeyDownFn m_previousKeys = nullptr;
+    FullScreenQueryFn m_previousFullScreen = nullptr;
+};
+
+TEST_F(Keyboard, HeldWhileSwitchedOnAndFreeWhileSwitchedOff) {
+    SetAll();
+    CreateFrame();
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        EXPECT_TRUE(m_frame->HotkeyStatusOf(slot).registered) << slot;
+    EXPECT_FALSE(Free(kPanelWord));
+    EXPECT_FALSE(Free(ModeWord(3)));
+
+    Send(WM_APP_ENABLE, 0);
+    EXPECT_TRUE(Free(kPanelWord));
+    for (int mode = 0; mode < 4; ++mode)
+        EXPECT_TRUE(Free(ModeWord(mode))) << mode;
+
+    Send(WM_APP_ENABLE, 1);
+    EXPECT_FALSE(Free(kPanelWord));
+    EXPECT_FALSE(Free(ModeWord(0)));
+}
+
+TEST_F(Keyboard, NoValueHoldsNothingAndLeavesTheMenuAsLoaded) {
+    CreateFrame();
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        EXPECT_FALSE(m_frame->HotkeyStatusOf(slot).registered) << slot;
+    HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+    HMENU loaded = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MENU_TRAY));
+    for (int mode = 0; mode < 4; ++mode) {
+        wchar_t text[64] = {}, original[64] = {};
+        ::GetMenuStringW(popup, mode, text, 64, MF_BYPOSITION);
+        ::GetMenuStringW(::GetSubMenu(loaded, 0), mode, original, 64, MF_BYPOSITION);
+        EXPECT_STREQ(text, original) << mode;
+        EXPECT_EQ(std::wstring(text).find(L'\t'), std::wstring::npos);
+    }
+    ::DestroyMenu(loaded);
+}
+
+TEST_F(Keyboard, ModeItemsShowTheirShortcutInTheAcceleratorColumn) {
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", kCtrlAlt | '2');
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode3",
+               (HOTKEYF_SHIFT << 8) | kHotkeyWin | 'M');
+    CreateFrame();
+    // The names in this keyboard layout, as the platform gives them.
+    auto name = [](UINT vk) {
+        wchar_t text[32] = {};
+        ::GetKeyNameTextW(static_cast<LONG>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) << 16) |
+                              (vk == VK_LWIN ? 1L << 24 : 0),
+                          text, 32);
+        return std::wstring(text);
+    };
+    const std::wstring expected[4] = {
+        L"Normal", L"Movie\t" + name(VK_CONTROL) + L"+" + name(VK_MENU) + L"+2", L"Picture",
+        L"Music\t" + name(VK_LWIN) + L"+" + name(VK_SHIFT) + L"+M"};
+    EXPECT_FALSE(name(VK_CONTROL).empty());
+    HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+    for (int mode = 0; mode < 4; ++mode) {
+        wchar_t text[64] = {};
+        ::GetMenuStringW(popup, mode, text, 64, MF_BYPOSITION);
+        EXPECT_EQ(text, expected[mode]) << mode;
+    }
+    // Opened, the skin draws from the texts it keeps: the shortcut is its accelerator.
+    CMenuSkin::InitPopup(popup, true);
+    CMenuSkinItem movie(popup, 1, true);
+    CString accelerator;
+    EXPECT_GT(movie.GetAccelerator(accelerator), 0);
+    EXPECT_EQ(accelerator, name(VK_CONTROL) + L"+" + name(VK_MENU) + L"+2");
+    CMenuSkinItem normal(popup, 0, true);
+    EXPECT_EQ(normal.GetAccelerator(accelerator), 0);
+}
+
+TEST_F(Keyboard, TheAdministratorsValueWinsOverTheUsers) {
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode0", ModeWord(0));
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", ModeWord(1));
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode0", ModeWord(2));
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", 0); // off, by the administrator
+    CreateFrame();
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(1).byPolicy);
+    EXPECT_EQ(m_frame->HotkeyStatusOf(1).word, ModeWord(2));
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(2).byPolicy);
+    EXPECT_EQ(m_frame->HotkeyStatusOf(2).word, 0u);
+    EXPECT_FALSE(m_frame->HotkeyStatusOf(3).byPolicy);
+    EXPECT_FALSE(Free(ModeWord(2)));
+    EXPECT_TRUE(Free(ModeWord(0)));
+    EXPECT_TRUE(Free(ModeWord(1)));
+}
+
+TEST_F(Keyboard, EachModeShortcutSetsItsModeWithThePanelExceptOverAFullScreenProgram) {
+    SetAll();
+    CreateFrame();
+    for (bool fullScreen : {false, true}) {
+        g_fullScreen = fullScreen;
+        for (int mode : {2, 0, 3, 1}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " full screen " << fullScreen);
+            Send(WM_APP_SET_MODE, kSetModeQuiet, mode == 0 ? 1 : 0); // hidden, another mode
+            Press(HotkeyModeSlot(mode));
+            Pump();
+            EXPECT_EQ(EngineMode(), static_cast<DWORD>(mode));
+            EXPECT_EQ(::IsWindowVisible(Panel()) != FALSE, !fullScreen);
+        }
+    }
+}
+
+TEST_F(Keyboard, PanelShortcutOverAFullScreenProgramSetsTheNextModeWithoutThePanel) {
+    SetAll();
+    SetEngineMode(3);
+    CreateFrame();
+    g_fullScreen = true;
+    HoldAndShowPanel();
+    EXPECT_EQ(EngineMode(), 0u);
+    EXPECT_FALSE(::IsWindowVisible(Panel()));
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+}
+
+TEST_F(Keyboard, PanelFromTheKeys) {
+    // Engine mode 1 (Movie): the panel opens on Picture.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<UINT, UINT>> keys; // message, key; then the modifiers go up
+        int expectedMode;                        // -1: no change, the panel hidden
+        bool released = true;                    // the modifiers let go at the end
+    };
+    const Case cases[] = {
+        {"released at once", {}, 2},
+        {"the shortcut again cycles", {{WM_SYSKEYDOWN, VK_F8}, {WM_SYSKEYDOWN, VK_F8}}, 0},
+        {"a held-down repeat does not cycle", {}, 3},
+        {"arrows move both ways",
+         {{WM_KEYDOWN, VK_RIGHT},
+          {WM_KEYDOWN, VK_LEFT},
+          {WM_KEYDOWN, VK_LEFT},
+          {WM_KEYDOWN, VK_LEFT}},
+         0},
+        {"left from the first wraps",
+         {{WM_KEYDOWN, VK_LEFT}, {WM_KEYDOWN, VK_LEFT}, {WM_KEYDOWN, VK_LEFT}},
+         3},
+        {"a digit sets at once", {{WM_SYSKEYDOWN, '4'}}, 3, false},
+        {"a keypad digit sets at once", {{WM_KEYDOWN, VK_NUMPAD1}}, 0, false},
+        {"Enter sets at once", {{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}}, 3, false},
+        {"Esc closes without a change",
+         {{WM_KEYDOWN, VK_RIGHT}, {WM_KEYDOWN, VK_ESCAPE}},
+         -1,
+         false},
+    };
+    SetAll();
+    CreateFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEngineMode(1);
+        Send(WM_APP_SET_MODE, kSetModeQuiet, 1);
+        Pump();
+        MainDisplay& panel = m_frame->Panel();
+        if (std::string(c.name) == "released at once") {
+            Press(kHotkeyPanelSlot); // no modifier down when the panel appears: a tap
+            Pump();
+        } else {
+            HoldAndShowPanel();
+            ASSERT_TRUE(panel.InKeyboardMode());
+            EXPECT_EQ(panel.KeyboardTile(), 2);
+            EXPECT_EQ(::GetFocus(), panel.TileWindow(2));
+            EXPECT_EQ(FocusName(), L"Picture");
+            if (std::string(c.name) == "a held-down repeat does not cycle") {
+                ::SendMessageW(::GetFocus(), WM_SYSKEYDOWN, VK_F8, 1);
+                ::SendMessageW(::GetFocus(), WM_SYSKEYDOWN, VK_F8, 0x40000001); // repeat
+                EXPECT_EQ(panel.KeyboardTile(), 3);
+            }
+            for (auto [message, vk] : c.keys)
+                Key(message, vk);
+            if (c.released)
+                Release();
+        }
+        Pump();
+        EXPECT_FALSE(panel.InKeyboardMode());
+        if (c.expectedMode < 0) {
+            EXPECT_EQ(EngineMode(), 1u);
+            EXPECT_FALSE(::IsWindowVisible(Panel()));
+        } else {
+            EXPECT_EQ(EngineMode(), static_cast<DWORD>(c.expectedMode));
+            // As after a click: shown, with the set tile selected, hidden by the timer.
+            EXPECT_TRUE(::IsWindowVisible(Panel()));
+            EXPECT_EQ(panel.TileStateOf(c.expectedMode), TILE_SELECTED);
+            if (c.released || !c.keys.empty()) {
+                // The screen reader hears the mode set, on the tile that has the focus.
+                EXPECT_EQ(::GetFocus(), panel.TileWindow(c.expectedMode));
+                const wchar_t* names[] = {L"Normal", L"Movie", L"Picture", L"Music"};
+                EXPECT_EQ(FocusName(), std::wstring(L"Tavilo - ") + names[c.expectedMode]);
+            }
+        }
+    }
+}
+
+TEST_F(Keyboard, AClickElsewhereClosesThePanelWithoutAChange) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HoldAndShowPanel();
+    ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+    Key(WM_KEYDOWN, VK_RIGHT);
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(other);
+    ::SetActiveWindow(other);
+    Pump();
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+    EXPECT_FALSE(::IsWindowVisible(Panel()));
+    // Released afterwards, over another window: nothing is set.
+    g_down[VK_CONTROL] = g_down[VK_MENU] = false;
+    Pump();
+    EXPECT_EQ(EngineMode(), 0u);
+    ::DestroyWindow(other);
+}
+
+TEST_F(Keyboard, AClickOnATileWhileHeldSetsItsModeAndOneBesideTheTilesChangesNothing) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HoldAndShowPanel();
+    ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+    HWND panel = Panel();
+    // Between Movie and Picture, below the tiles: no tile.
+    ::SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 195));
+    Pump();
+    EXPECT_TRUE(m_frame->Panel().InKeyboardMode());
+    EXPECT_EQ(EngineMode(), 0u);
+    // On Music.
+    ::SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(700, 100));
+    Pump();
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+    EXPECT_EQ(EngineMode(), 3u);
+    EXPECT_TRUE(::IsWindowVisible(panel));
+    // The keys let go afterwards change nothing more.
+    Release();
+    EXPECT_EQ(EngineMode(), 3u);
+}
+
+TEST_F(Keyboard, AModeShortcutWhileThePanelIsHeldSetsThatMode) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HoldAndShowPanel();
+    Press(HotkeyModeSlot(3));
+    Pump();
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+    EXPECT_EQ(EngineMode(), 3u);
+}
+
+TEST_F(Keyboard, ACombinationHeldElsewhereIsNoticedOnceAndTheRestStillApply) {
+    // Held by a window of this test before the frame starts.
+    HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F9 + 2));
+    SetAll();
+    CreateFrame();
+    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).error,
+              static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    EXPECT_FALSE(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).registered);
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(3)).registered);
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(kHotkeyPanelSlot).registered);
+    auto notices = [&] {
+        int count = 0;
+        for (const ShellCall& call : s_calls)
+            if (call.message == NIM_MODIFY && (call.data.uFlags & NIF_INFO))
+                ++count;
+        return count;
+    };
+    ASSERT_EQ(notices(), 1);
+    for (const ShellCall& call : s_calls)
+        if (call.data.uFlags & NIF_INFO) {
+            EXPECT_NE(std::wstring(call.data.szInfo).find(L"F11"), std::wstring::npos)
+                << "the notice names the combination";
+            EXPECT_TRUE(call.data.dwInfoFlags & NIIF_NOSOUND);
+        }
+    // Renewed after waking and after unlocking: still failing, so no second notice.
+    Send(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+    Send(WM_WTSSESSION_CHANGE, 0x8 /* WTS_SESSION_UNLOCK */);
+    EXPECT_EQ(notices(), 1);
+    // Let go elsewhere, the next renewal takes it.
+    ::UnregisterHotKey(holder, 1);
+    Send(WM_WTSSESSION_CHANGE, 0x8);
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).registered);
+    EXPECT_FALSE(Free(ModeWord(2)));
+    ::DestroyWindow(holder);
+}
+
+TEST_F(Keyboard, RenewedAfterWakingWhenTheSystemDroppedTheRegistration) {
+    SetAll();
+    CreateFrame();
+    // As if the registration were lost while the machine slept.
+    ::UnregisterHotKey(m_frame->m_hWnd, kHotkeyIdBase + kHotkeyPanelSlot);
+    EXPECT_TRUE(Free(kPanelWord));
+    Send(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+    EXPECT_FALSE(Free(kPanelWord));
+    ::UnregisterHotKey(m_frame->m_hWnd, kHotkeyIdBase + kHotkeyPanelSlot);
+    Send(WM_WTSSESSION_CHANGE, 0x8 /* WTS_SESSION_UNLOCK */);
+    EXPECT_FALSE(Free(kPanelWord));
+}
+
+} // namespace
+} // namespace component
