@@ -159,7 +159,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnTimer(wParam);
         return Default(message, wParam, lParam);
     case WM_DISPLAYCHANGE:
+        // Windows sends WM_DPICHANGED only for the monitor a window is on, and the hidden
+        // frame's may not hold the notification area: a change of the displays or of the
+        // settings shows the icon again if the notification area's scale has changed.
+        FollowNotificationAreaScale();
         return 0;
+    case WM_SETTINGCHANGE:
+        FollowNotificationAreaScale();
+        return Default(message, wParam, lParam);
     case WM_DPICHANGED:
         // The hidden frame stays where it is; the icon is shown again at the notification
         // area's DPI of now.
@@ -426,6 +433,11 @@ void CMainFrame::OnDpiChanged() {
     if (m_bDisabled || m_tray.m_hWndOwner == nullptr)
         return;
     ShowModeIcon(m_pfnGetCurrentUsageMode(), NIM_MODIFY);
+}
+
+void CMainFrame::FollowNotificationAreaScale() {
+    if (m_nTrayIconSize != 0 && SmallIconSizeForDpi(NotificationAreaDpi()) != m_nTrayIconSize)
+        OnDpiChanged();
 }
 
 void CMainFrame::OnTaskbarCreated() {

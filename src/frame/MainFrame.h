@@ -84,6 +84,8 @@ private:
     // The notification-area icon of a mode 0..3, or (index 4) the application's, at the
     // notification area's small-icon size; null when it cannot be loaded.
     HICON TrayIconFor(UINT index);
+    // Shows the icon again when the notification area's small-icon size is not the one shown.
+    void FollowNotificationAreaScale();
     void OnHotkey(int id);
     void OnShortcutsCommand();
     // Registers the read combinations (while switched on), or lets every one go.

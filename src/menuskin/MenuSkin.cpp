@@ -51,6 +51,14 @@ OpeningState& Opening() {
     return state;
 }
 
+// A font's length made for `from` dots per inch, at `to`: through its size in points, as
+// the font was made (8 points are 11 pixels at 96 and 16 at 144), so that a monitor of one
+// scale shows the same text whatever the system's scale is.
+int FontLengthAtDpi(LONG length, UINT from, UINT to) {
+    const int points = ::MulDiv(static_cast<int>(length), 72, static_cast<int>(from));
+    return ::MulDiv(points, static_cast<int>(to), 72);
+}
+
 // The menu's font at `dpi`: the stock GUI font, made for the system's DPI, or one of its
 // face scaled from that DPI to this. Selected for the scope; a font made here is deleted
 // at its end.
@@ -61,9 +69,8 @@ public:
         const UINT system = SystemDpi();
         LOGFONTW font{};
         if (dpi != system && ::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
-            font.lfHeight =
-                ::MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
-            font.lfWidth = ::MulDiv(font.lfWidth, static_cast<int>(dpi), static_cast<int>(system));
+            font.lfHeight = FontLengthAtDpi(font.lfHeight, system, dpi);
+            font.lfWidth = FontLengthAtDpi(font.lfWidth, system, dpi);
             m_made.reset(::CreateFontIndirectW(&font));
         }
         m_previous = ::SelectObject(dc, m_made ? static_cast<HGDIOBJ>(m_made.get()) : stock);

@@ -179,8 +179,9 @@ TEST_F(TrayIcon, TheIconsAreMadeForTheDpiOfTheNotificationArea) {
 }
 
 TEST_F(TrayIcon, AChangeOfScaleShowsTheIconAgainAtTheNewDpiAndMovesNothing) {
-    // Windows sends WM_DPICHANGED to every top-level window of a per-monitor aware program;
-    // Wine does not, so the change comes through the seam and the message is sent here.
+    // Windows sends WM_DPICHANGED to a per-monitor aware program's top-level windows on the
+    // monitor whose scale changed; Wine does not, so the change comes through the seam and
+    // the message is sent here.
     DpiScope dpi(96);
     SetEngineMode(2);
     CreateFrame();
@@ -208,6 +209,24 @@ TEST_F(TrayIcon, AChangeOfScaleShowsTheIconAgainAtTheNewDpiAndMovesNothing) {
     EXPECT_TRUE(::EqualRect(&panelBefore, &panelAfter));
     EXPECT_EQ(panelAfter.right - panelAfter.left, 800);
     EXPECT_EQ(panelAfter.bottom - panelAfter.top, 200);
+
+    // The hidden frame may sit on a monitor other than the notification area's, which then
+    // gets no WM_DPICHANGED: a change of the displays or of the settings shows the icon
+    // again when the notification area's scale has changed, and only then.
+    g_dpi = 144;
+    s_calls.clear();
+    Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_PICTURE, 24));
+    s_calls.clear();
+    Send(WM_SETTINGCHANGE, 0, 0);
+    Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+    EXPECT_TRUE(s_calls.empty()) << "the same scale: nothing to show again";
+    g_dpi = 96;
+    Send(WM_SETTINGCHANGE, 0, 0);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].icon, ResourceIcon(IDI_MODE_PICTURE, 16));
 
     // Switched off, there is no icon to show again.
     Send(WM_APP_ENABLE, 0);

@@ -401,6 +401,42 @@ TEST_F(TrayMenu, TheOpenMenuIsDrawnByTheSkin) {
     g_shot = {};
 }
 
+// The DPI the seam gives every point, and what the open menu was made with.
+UINT g_seamDpi = 96;
+UINT SeamDpi(POINT) {
+    return g_seamDpi;
+}
+std::vector<int> g_openIconSizes;
+UINT g_openMenuDpi = 0;
+void ReadOpenMenusScale(HWND) {
+    g_openMenuDpi = CMenuSkin::Metrics().dpi;
+    for (int i = 0; i < 4; ++i) {
+        const CImgDesc& image = CMenuSkin::ImageByCommand().at(ID_MODE_NORMAL + i);
+        g_openIconSizes.push_back(ImageOfIcon(image.m_pIcons[image.m_nIndex]).width);
+    }
+    ::EndMenu();
+}
+
+TEST_F(TrayMenu, AMenuOpenedOnAMonitorOfAnotherScaleIsMadeForThatScale) {
+    // The icon and the frame on a 100 % monitor, the pointer on one of 200 %.
+    DpiAtPointFn previous = SetDpiAtPointForTesting(SeamDpi);
+    g_seamDpi = 96;
+    SetEngineMode(1);
+    CreateFrame();
+    g_seamDpi = 192;
+    g_openIconSizes.clear();
+    g_openMenuDpi = 0;
+    EXPECT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenusScale).opened);
+    EXPECT_EQ(g_openMenuDpi, 192u);
+    EXPECT_EQ(g_openIconSizes, (std::vector<int>{32, 32, 32, 32})) << "sharp, not 16 stretched";
+    // Back on the first monitor, the next menu's icons are that monitor's again.
+    g_seamDpi = 96;
+    g_openIconSizes.clear();
+    EXPECT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenusScale).opened);
+    EXPECT_EQ(g_openIconSizes, (std::vector<int>{16, 16, 16, 16}));
+    SetDpiAtPointForTesting(previous);
+}
+
 // The open menu at the test prefix's own scale (96 here; 144 and 192 in the prefixes that
 // tests/dpi/scales.sh makes), in each look: nothing of it is fixed pixels.
 bool g_scaleHighContrast = false;
@@ -426,11 +462,11 @@ TEST_F(TrayMenu, TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook) {
         g_shot = {};
         ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, CaptureOpenMenu).opened);
         ASSERT_NE(g_shot.pixels, nullptr);
-        ASSERT_EQ(g_shot.items.size(), 6u);
+        ASSERT_EQ(g_shot.items.size(), 7u);
         const Surface& shot = *g_shot.pixels;
 
         // Every item as high as at 100 %, scaled (20 there), within the rounding.
-        for (int i : {0, 1, 2, 3, 5})
+        for (int i : {0, 1, 2, 3, 5, 6})
             EXPECT_NEAR(g_shot.items[i].bottom - g_shot.items[i].top, s(20), 1) << "item " << i;
 
         // Picture, the current mode: its box is a square, centred on the item's middle, where
@@ -467,7 +503,7 @@ TEST_F(TrayMenu, TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook) {
         EXPECT_LE(i1 - i0 + 1, SmallIconSizeAtTestDpi());
 
         // Each label starts at the scaled indent, and none is cut at any side.
-        for (int i : {0, 1, 2, 3, 5}) {
+        for (int i : {0, 1, 2, 3, 5, 6}) {
             const RECT& r = g_shot.items[i];
             const COLORREF field = shot.At(r.right - 3, (r.top + r.bottom) / 2);
             int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;

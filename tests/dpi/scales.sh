@@ -8,6 +8,7 @@ set -euo pipefail
 build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build"
 program="$1"
 filter='TrayMenu.TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook:TrayIcon.CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu:TrayIcon.RefreshShowsTheEngineModeInIconTooltipAndCheckMark:EngineFaults.ModesOutsideTheRangeFromTheEngine'
+expected=$(awk -F: '{ print NF }' <<<"$filter")
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 [ -d "$build/wine-template/drive_c" ] || { echo "no template prefix: run ./dev test" >&2; exit 2; }
@@ -28,7 +29,17 @@ for dpi in 144 192; do
         >/dev/null 2>&1 || true
     wineserver -w
     echo "== $dpi dots per inch"
-    TAVILO_TEST_DPI="$dpi" WINEPATH= wine "$program" --gtest_filter="$filter" || status=1
+    # A filter that matches fewer tests than it names (one renamed, say) would pass on what
+    # is left, or on nothing: every name must have run.
+    log="$WINEPREFIX.log"
+    TAVILO_TEST_DPI="$dpi" WINEPATH= wine "$program" --gtest_filter="$filter" >"$log" 2>&1 ||
+        status=1
+    cat "$log"
+    if ! grep -Eq "^\[==========\] $expected tests? from .* ran" "$log"; then
+        echo "== not all $expected tests of the filter ran at $dpi dots per inch" >&2
+        status=1
+    fi
+    rm -f "$log"
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
 done

@@ -69,12 +69,16 @@ protected:
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
     }
 
-    // The stock GUI font's text height at `dpi`: the process's own at 96, scaled.
+    // The stock GUI font's text height at `dpi`: the process's own at 96, an 8-point font,
+    // made at `dpi` (-11 pixels at 96, -16 at 144, -21 at 192, -53 at 480).
     static int TextHeightAt(UINT dpi) {
         LOGFONTW font{};
         ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-        font.lfHeight = ::MulDiv(font.lfHeight, static_cast<int>(dpi), 96);
-        font.lfWidth = ::MulDiv(font.lfWidth, static_cast<int>(dpi), 96);
+        if (dpi != 96) {
+            EXPECT_EQ(font.lfHeight, -11) << "the stock font is 8 points at 96";
+            font.lfHeight = -::MulDiv(8, static_cast<int>(dpi), 72);
+            font.lfWidth = 0;
+        }
         HFONT made = ::CreateFontIndirectW(&font);
         HDC dc = ::CreateCompatibleDC(nullptr);
         HGDIOBJ previous = ::SelectObject(dc, made);
@@ -167,8 +171,9 @@ TEST_F(MenuScale, AtFiveHundredPercentAWideAcceleratorKeepsTheItemsWholeWidth) {
     HDC dc = ::CreateCompatibleDC(nullptr);
     LOGFONTW font{};
     ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-    font.lfHeight *= 5;
-    font.lfWidth *= 5;
+    // The stock font's 8 points at 480.
+    font.lfHeight = -::MulDiv(8, 480, 72);
+    font.lfWidth = 0;
     HFONT big = ::CreateFontIndirectW(&font);
     HGDIOBJ previous = ::SelectObject(dc, big);
     const int label = item.GetLabelWidth(dc), wide = item.GetAcceleratorWidth(dc);
@@ -240,6 +245,31 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         EXPECT_GE(inkLeft, indent);
         EXPECT_LE(inkLeft, indent + 3);
     }
+}
+
+TEST_F(MenuScale, TheGradientWidthSettingIsAWidthAtOneHundredPercent) {
+    // Black to the end colour over 20 pixels at 100 %: 40 at 200 %, so at 30 the band is
+    // still three quarters of the way, and from 40 on it is the end colour.
+    m_app.WriteProfileInt(L"TAV", L"GradientStart", 0x000000);
+    m_app.WriteProfileInt(L"TAV", L"GradientEnd", 0xFFFFFF);
+    m_app.WriteProfileInt(L"TAV", L"GradientWidth", 20);
+    g_dpi = 192;
+    ::AppendMenuW(m_menu, MF_STRING, kItem, L"Movie");
+    CMenuSkin::InitPopup(m_menu, true);
+    const int height = static_cast<int>(Measure(0).itemHeight);
+    Surface surface(300, height, RGB(1, 2, 3));
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = kItem;
+    draw.hwndItem = reinterpret_cast<HWND>(m_menu);
+    draw.hDC = surface.dc();
+    draw.rcItem = RECT{0, 0, 300, height};
+    ASSERT_TRUE(CMenuSkin::DrawItem(&draw, nullptr));
+    EXPECT_LT(GetRValue(surface.At(0, 0)), 20) << "black at the start";
+    const COLORREF at30 = surface.At(30, 0);
+    EXPECT_GT(GetRValue(at30), 150) << Hex(at30);
+    EXPECT_LT(GetRValue(at30), 230) << "the band ends at 40, not at 20: " << Hex(at30);
+    EXPECT_EQ(Hex(surface.At(41, 0)), Hex(0xFFFFFF));
 }
 
 TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {

@@ -371,11 +371,12 @@ TEST(Resources, ManifestOfTheBuiltProgram) {
           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
           "processorArchitecture=\"amd64\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"",
           "level=\"asInvoker\" uiAccess=\"false\"",
-          // Per-monitor awareness (version 2) from Windows 10 1703 on, which reads the 2016
-          // namespace's setting; the system's DPI alone before it, which reads only dpiAware.
+          // Per-monitor awareness (version 2) from Windows 10 1703 on. Windows 10 1607 reads
+          // the 2016 namespace's list too, knows no version 2 and takes the next it knows, the
+          // system's DPI; older Windows reads only dpiAware.
           "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
           "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
-          "PerMonitorV2</dpiAwareness>"})
+          "PerMonitorV2, System</dpiAwareness>"})
         EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
     ::FreeLibrary(program);
 }
