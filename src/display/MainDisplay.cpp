@@ -10,6 +10,7 @@
 #include <windowsx.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -181,6 +182,8 @@ void MainDisplay::ShowFromKeyboard(int tile, UINT modifiers, UINT vk) {
             ::SetWindowTextW(m_tiles[i], LoadResourceString(IDS_MODE_NORMAL + i).c_str());
     }
     m_tileState[m_keyboard.tile] = TILE_HOVER;
+    // The window the user was in gets the keyboard back when the panel lets go of it.
+    m_hwndBeforeKeyboard = ::GetForegroundWindow();
     ::ShowWindow(m_hWnd, SW_SHOW);
     // The program has just received its shortcut, which lets it take the foreground.
     ::SetForegroundWindow(m_hWnd);
@@ -229,6 +232,16 @@ void MainDisplay::CommitKeyboardTile(int tile) {
     // As a click: the frame sets the mode, shows the panel again and starts its timer.
     PostToMainWindow(WM_APP_SET_MODE, 0, tile);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    ReturnForeground();
+}
+
+void MainDisplay::ReturnForeground() {
+    // As Alt+Tab: the keys typed next go where they went before the shortcut, not into the
+    // panel, which stays up (unfocused) for its seconds.
+    HWND before = std::exchange(m_hwndBeforeKeyboard, nullptr);
+    if (before != nullptr && before != m_hWnd && ::IsWindow(before) &&
+        ::GetForegroundWindow() == m_hWnd)
+        ::SetForegroundWindow(before);
 }
 
 void MainDisplay::CancelKeyboard() {
@@ -237,6 +250,7 @@ void MainDisplay::CancelKeyboard() {
     m_keyboard.active = false;
     for (int& state : m_tileState)
         state = TILE_NORMAL;
+    ReturnForeground();
     ::ShowWindow(m_hWnd, SW_HIDE);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
@@ -255,7 +269,9 @@ bool MainDisplay::OnKeyboardKey(UINT message, UINT vk, LPARAM lParam) {
     if (vk == m_keyboard.vk) {
         if (!repeat)
             MoveKeyboardTile(1);
-    } else if (vk == VK_RIGHT || vk == VK_DOWN || vk == VK_TAB) {
+    } else if (vk == VK_TAB) {
+        MoveKeyboardTile((::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? -1 : 1);
+    } else if (vk == VK_RIGHT || vk == VK_DOWN) {
         MoveKeyboardTile(1);
     } else if (vk == VK_LEFT || vk == VK_UP) {
         MoveKeyboardTile(-1);

@@ -87,4 +87,6 @@ private:
         UINT modifiers = 0; // MOD_* of the shortcut that showed the panel
         UINT vk = 0;
     } m_keyboard;
+    HWND m_hwndBeforeKeyboard = nullptr; // the foreground window the keys came from
+    void ReturnForeground();
 };

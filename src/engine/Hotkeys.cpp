@@ -32,9 +32,11 @@ std::optional<DWORD> ReadWord(HKEY root, const wchar_t* path, const wchar_t* nam
 }
 
 std::wstring KeyName(UINT vk, bool extended) {
-    UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    // The _EX form gives the E0 prefix of keys such as Home or the arrows, so a word without
+    // HOTKEYF_EXT for them is still named by its own key rather than the keypad's.
+    UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX);
     LONG lParam = static_cast<LONG>(scan & 0xFF) << 16;
-    if (extended || (scan & 0xE000) != 0)
+    if (extended || (scan & 0xFF00) == 0xE000)
         lParam |= 1L << 24;
     wchar_t name[64] = {};
     int length = ::GetKeyNameTextW(lParam, name, static_cast<int>(std::size(name)));

@@ -14,9 +14,12 @@ bool QueryForeground() {
     ::GetClassNameW(foreground, className, 32);
     if (lstrcmpW(className, L"WorkerW") == 0 || lstrcmpW(className, L"Progman") == 0)
         return false;
+    // Its client area, in screen coordinates: a maximised window's frame reaches past its
+    // monitor by its resize border, but its caption keeps the client area off the top.
     RECT window{};
-    if (!::GetWindowRect(foreground, &window))
+    if (!::GetClientRect(foreground, &window))
         return false;
+    ::MapWindowPoints(foreground, nullptr, reinterpret_cast<POINT*>(&window), 2);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!::GetMonitorInfoW(::MonitorFromWindow(foreground, MONITOR_DEFAULTTONEAREST), &monitor))

@@ -50,9 +50,10 @@ BOOL CHotkeyDlg::OnInitDialog() {
         SetItemText(m_hWnd, IDC_HOTKEY_LABEL + slot, label);
         HWND field = ::GetDlgItem(m_hWnd, IDC_HOTKEY + slot);
         // A key alone, or with Shift alone, would take the key from every program: such a
-        // combination gets Ctrl+Alt instead.
+        // combination gets Ctrl+Shift instead. Not Ctrl+Alt, which many layouts type as
+        // AltGr: Ctrl+Alt+Q is the @ of a German keyboard, which the shortcut would eat.
         ::SendMessageW(field, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,
-                       MAKELPARAM(HOTKEYF_CONTROL | HOTKEYF_ALT, 0));
+                       MAKELPARAM(HOTKEYF_CONTROL | HOTKEYF_SHIFT, 0));
         const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
         ::SendMessageW(field, HKM_SETHOTKEY, status.word & 0xFFF, 0);
         ::EnableWindow(field, status.byPolicy ? FALSE : TRUE);

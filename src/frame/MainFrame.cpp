@@ -35,6 +35,7 @@ CString TooltipForMode(int mode) {
 }
 
 CMainFrame::MessageFilterFn g_messageFilter = ::ChangeWindowMessageFilterEx;
+CMainFrame::RegisterHotKeyFn g_registerHotKey = ::RegisterHotKey;
 
 // The session's lock and unlock, from a library that is not one of the known ones: loaded
 // from the system folder when first asked for.
@@ -61,6 +62,10 @@ LRESULT CALLBACK WatchMenuInput(int code, WPARAM wParam, LPARAM lParam) noexcept
 }
 
 } // namespace
+
+CMainFrame::RegisterHotKeyFn CMainFrame::SetRegisterHotKeyForTesting(RegisterHotKeyFn fn) noexcept {
+    return std::exchange(g_registerHotKey, fn != nullptr ? fn : ::RegisterHotKey);
+}
 
 CMainFrame::MessageFilterFn CMainFrame::SetMessageFilterForTesting(MessageFilterFn fn) noexcept {
     return std::exchange(g_messageFilter, fn != nullptr ? fn : ::ChangeWindowMessageFilterEx);
@@ -253,8 +258,7 @@ LRESULT CMainFrame::OnCreate() {
     g_messageFilter(m_hWnd, TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     CreateTrayIcon(mode);
     ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
-    if (auto reg = SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
-        m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    // Also asks for the session's lock and unlock.
     ApplyHotkeys(true);
     return 0;
 }
@@ -309,12 +313,15 @@ void CMainFrame::OnNextMode() {
 
 void CMainFrame::OnSetMode(WPARAM wParam, LPARAM lParam) {
     // Works while switched off too: the mode changes and the panel shows.
-    int mode = ClampMode(lParam);
+    SetModeAndShowPanel(ClampMode(lParam), wParam == kSetModeQuiet ? SW_HIDE : SW_SHOW);
+}
+
+void CMainFrame::SetModeAndShowPanel(int mode, int show) {
     // Setting the timer again restarts its period: the panel stays 4 s after the last set.
     ::SetTimer(m_hWnd, IDT_HIDE_PANEL, kPanelShowMilliseconds, nullptr);
     m_pfnSetTavMode(mode);
     PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
-    m_wndPanel.ShowWindow(wParam == kSetModeQuiet ? SW_HIDE : SW_SHOW);
+    m_wndPanel.ShowWindow(show);
     m_wndPanel.InvalidateRect(nullptr, FALSE);
 }
 
@@ -530,6 +537,12 @@ void CMainFrame::ReleaseTrayMenu() noexcept {
 }
 
 void CMainFrame::ApplyHotkeys(bool notify) {
+    // Asked for again where it failed at creation: early in a logon the session service
+    // may not be ready yet.
+    if (!m_bSessionNotifications)
+        if (auto reg =
+                SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
+            m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         HotkeySetting setting = ReadHotkeySetting(slot);
         HotkeyStatus& status = m_hotkeys[slot];
@@ -566,7 +579,7 @@ void CMainFrame::RegisterHotkeys(bool notify) {
         }
         const bool failedBefore = status.error != 0;
         status.registered =
-            ::RegisterHotKey(m_hWnd, kHotkeyIdBase + slot, combination->modifiers | MOD_NOREPEAT,
+            g_registerHotKey(m_hWnd, kHotkeyIdBase + slot, combination->modifiers | MOD_NOREPEAT,
                              combination->vk) != FALSE;
         status.error = status.registered ? 0 : ::GetLastError();
         if (status.error == 0 && !status.registered)
@@ -577,6 +590,10 @@ void CMainFrame::RegisterHotkeys(bool notify) {
             failed += HotkeyText(status.word);
         }
     }
+    // While the dialog is open, the combinations are only tried (so it can say which another
+    // program holds) and let go again: its fields must be able to take them.
+    if (m_pHotkeyDlg != nullptr)
+        UnregisterHotkeys();
     // One notice for all that failed, and none again while they keep failing.
     if (notify && !failed.empty()) {
         CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
@@ -615,7 +632,9 @@ void CMainFrame::ShowHotkeysInMenu() {
 
 void CMainFrame::OnHotkey(int id) {
     const int slot = id - kHotkeyIdBase;
-    if (slot < 0 || slot >= kHotkeySlotCount || m_bDisabled)
+    // While the dialog is open its fields take the keys (one queued before it opened is
+    // dropped).
+    if (slot < 0 || slot >= kHotkeySlotCount || m_bDisabled || m_pHotkeyDlg != nullptr)
         return;
     std::optional<HotkeyCombination> combination = DecodeHotkeyWord(m_hotkeys[slot].word);
     if (!combination)
@@ -627,8 +646,10 @@ void CMainFrame::OnHotkey(int id) {
             return;
         }
         // Over a full-screen program the mode changes without the panel, which would take
-        // the program out of full screen.
-        OnSetMode(ForegroundIsFullScreen() ? kSetModeQuiet : 0, mode);
+        // the program out of full screen. Elsewhere the panel shows without taking the
+        // keyboard: a shortcut lets this program take the foreground, and the user's window
+        // must keep it.
+        SetModeAndShowPanel(mode, ForegroundIsFullScreen() ? SW_HIDE : SW_SHOWNOACTIVATE);
         return;
     }
     if (m_wndPanel.InKeyboardMode()) {
@@ -659,9 +680,13 @@ void CMainFrame::OnShortcutsCommand() {
     CHotkeyDlg dialog(*this);
     m_pDeletedUnderDialog = &deleted;
     m_pHotkeyDlg = &dialog;
+    // A combination this program holds could not be typed into a field, and would set its
+    // mode instead: none is held while the dialog is open.
+    UnregisterHotkeys();
     dialog.DoModal();
     if (deleted)
         return; // this object is gone
     m_pDeletedUnderDialog = nullptr;
     m_pHotkeyDlg = nullptr;
+    RegisterHotkeys(false);
 }

@@ -38,6 +38,9 @@ public:
     // Where the frame's window-message filter is changed. Tests put a recorder here.
     using MessageFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
     static MessageFilterFn SetMessageFilterForTesting(MessageFilterFn fn) noexcept;
+    // Where the shortcuts are registered; tests see the flags each registration asks for.
+    using RegisterHotKeyFn = BOOL(WINAPI*)(HWND, int, UINT, UINT);
+    static RegisterHotKeyFn SetRegisterHotKeyForTesting(RegisterHotKeyFn fn) noexcept;
 
     // Each keyboard shortcut as the frame last read and registered it.
     struct HotkeyStatus {
@@ -65,6 +68,8 @@ private:
     void OnTimer(UINT_PTR id);
     void OnNextMode();
     void OnSetMode(WPARAM wParam, LPARAM lParam);
+    // Sets `mode` and shows the panel with `show` (SW_HIDE for none) for its seconds.
+    void SetModeAndShowPanel(int mode, int show);
     void OnModeChanged();
     void OnEnable(WPARAM wParam);
     void OnTrayNotify(LPARAM mouseMessage);

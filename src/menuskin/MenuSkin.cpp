@@ -138,8 +138,10 @@ void DrawItemTexts(HDC dc, const MenuMetrics& m, const CMenuSkinItem& item, cons
                               rect.bottom);
         if (acceleratorColour != CLR_INVALID)
             ::SetTextColor(dc, acceleratorColour);
+        // Drawn as it was measured, character for character: a key's name may be "&" (the
+        // 1 key of a French layout), which is no mnemonic here.
         ::DrawTextW(dc, accelerator.c_str(), static_cast<int>(accelerator.size()), &acceleratorRect,
-                    DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+                    DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/Hotkeys.h"
 #include "frame/FullScreen.h"
+#include "framework/String.h"
 #include "menuskin/MenuSkin.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
@@ -405,6 +406,118 @@ TEST_F(Keyboard, RenewedAfterWakingWhenTheSystemDroppedTheRegistration) {
     ::UnregisterHotKey(m_frame->m_hWnd, kHotkeyIdBase + kHotkeyPanelSlot);
     Send(WM_WTSSESSION_CHANGE, 0x8 /* WTS_SESSION_UNLOCK */);
     EXPECT_FALSE(Free(kPanelWord));
+}
+
+TEST_F(Keyboard, TheUsersWindowKeepsTheKeyboardOrGetsItBackFromThePanel) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HWND mine = ::CreateWindowExW(0, L"STATIC", L"the user's window", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(mine);
+    Pump();
+    ASSERT_EQ(::GetForegroundWindow(), mine);
+
+    // A mode shortcut shows the panel without taking the keyboard.
+    Press(HotkeyModeSlot(2));
+    Pump();
+    EXPECT_EQ(EngineMode(), 2u);
+    EXPECT_TRUE(::IsWindowVisible(Panel()));
+    EXPECT_EQ(::GetForegroundWindow(), mine) << "a mode shortcut took the keyboard";
+
+    // Held, the panel has it; Shift+Tab moves back; let go, the user's window has it again
+    // while the panel stays up.
+    Send(WM_APP_SET_MODE, kSetModeQuiet, 0);
+    Pump();
+    HoldAndShowPanel();
+    MainDisplay& panel = m_frame->Panel();
+    ASSERT_TRUE(panel.InKeyboardMode());
+    EXPECT_EQ(::GetForegroundWindow(), Panel());
+    EXPECT_EQ(panel.KeyboardTile(), 1);
+    g_down[VK_SHIFT] = true;
+    Key(WM_KEYDOWN, VK_TAB);
+    Key(WM_KEYDOWN, VK_TAB);
+    g_down[VK_SHIFT] = false;
+    EXPECT_EQ(panel.KeyboardTile(), 3) << "Shift+Tab moves back, from Movie to Music";
+    Release();
+    EXPECT_EQ(EngineMode(), 3u);
+    EXPECT_TRUE(::IsWindowVisible(Panel()));
+    EXPECT_EQ(::GetForegroundWindow(), mine) << "the panel kept the keyboard after the set";
+
+    // Esc gives it back too.
+    HoldAndShowPanel();
+    ASSERT_TRUE(panel.InKeyboardMode());
+    Key(WM_KEYDOWN, VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(::IsWindowVisible(Panel()));
+    EXPECT_EQ(::GetForegroundWindow(), mine);
+    ::DestroyWindow(mine);
+}
+
+// What the open shortcuts dialog found, read from inside its modal loop.
+struct DialogProbe {
+    HWND frame = nullptr;
+    bool opened = false, panelFree = false, modeFree = false;
+    DWORD modeAfterPress = 0;
+    DWORD (*engineMode)() = nullptr;
+};
+DialogProbe* g_dialogProbe = nullptr;
+
+void CALLBACK ProbeOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog =
+        ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
+    if (dialog == nullptr)
+        return; // not open yet
+    ::KillTimer(nullptr, id);
+    DialogProbe& probe = *g_dialogProbe;
+    probe.opened = true;
+    probe.panelFree = Free(kPanelWord);
+    probe.modeFree = Free(ModeWord(2));
+    // A shortcut's message that reaches the frame anyway changes nothing.
+    ::SendMessageW(probe.frame, WM_HOTKEY, kHotkeyIdBase + HotkeyModeSlot(2), 0);
+    probe.modeAfterPress = probe.engineMode();
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Keyboard, NothingIsHeldWhileTheShortcutsDialogIsOpenSoItsFieldsTakeTheKeys) {
+    SetAll();
+    SetEngineMode(1);
+    CreateFrame();
+    ASSERT_FALSE(Free(kPanelWord));
+    DialogProbe probe;
+    probe.frame = m_frame->m_hWnd;
+    probe.engineMode = &Keyboard::EngineMode;
+    g_dialogProbe = &probe;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ProbeOpenDialog);
+    Send(WM_COMMAND, ID_TRAY_HOTKEYS); // returns when the dialog is closed
+    ::KillTimer(nullptr, timer);
+    g_dialogProbe = nullptr;
+    ASSERT_TRUE(probe.opened);
+    EXPECT_TRUE(probe.panelFree) << "the panel's combination was held under the dialog";
+    EXPECT_TRUE(probe.modeFree);
+    EXPECT_EQ(probe.modeAfterPress, 1u) << "a shortcut worked under the dialog";
+    // Closed, every combination is held again.
+    EXPECT_FALSE(Free(kPanelWord));
+    EXPECT_FALSE(Free(ModeWord(2)));
+}
+
+std::vector<UINT> g_registeredModifiers;
+BOOL WINAPI RecordRegistration(HWND window, int id, UINT modifiers, UINT vk) {
+    g_registeredModifiers.push_back(modifiers);
+    return ::RegisterHotKey(window, id, modifiers, vk);
+}
+
+TEST_F(Keyboard, EveryRegistrationAsksThatAHeldKeyNotRepeat) {
+    // Wine ignores MOD_NOREPEAT; Windows sends one WM_HOTKEY per press with it.
+    SetAll();
+    g_registeredModifiers.clear();
+    auto previous = CMainFrame::SetRegisterHotKeyForTesting(RecordRegistration);
+    CreateFrame();
+    Send(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+    CMainFrame::SetRegisterHotKeyForTesting(previous);
+    ASSERT_EQ(g_registeredModifiers.size(), 2u * kHotkeySlotCount);
+    for (UINT modifiers : g_registeredModifiers)
+        EXPECT_EQ(modifiers, static_cast<UINT>(MOD_CONTROL | MOD_ALT | MOD_NOREPEAT));
 }
 
 } // namespace

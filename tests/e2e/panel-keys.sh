@@ -40,7 +40,7 @@ done
 wine notepad >/dev/null 2>&1 &
 notepad=""
 for i in $(seq 1 100); do
-    notepad="$(xdotool search --name 'Notepad' 2>/dev/null | head -1)" && [ -n "$notepad" ] && break
+    notepad="$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -1)" && [ -n "$notepad" ] && break
     sleep 0.2
 done
 [ -n "$notepad" ] || { echo "no notepad window" >&2; exit 1; }

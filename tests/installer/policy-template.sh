@@ -18,6 +18,22 @@ for ref in $(grep -o '\$(\(string\|presentation\)\.[A-Za-z0-9_]*)' "$admx" | sor
         grep -q "<presentation id=\"$id\">" "$adml" || fail "presentation $id is not in the .adml"
     fi
 done
+# The schema's sequence inside a policy: Group Policy's tools reject a file out of it.
+python3 - "$admx" <<'PY' || fail "a policy's elements are out of the schema's order"
+import sys, xml.etree.ElementTree as tree
+order = ["parentCategory", "seeAlso", "keywords", "supportedOn", "enabledValue",
+         "disabledValue", "enabledList", "disabledList", "elements"]
+bad = 0
+for policy in tree.parse(sys.argv[1]).getroot().iter():
+    if not policy.tag.endswith("}policy"):
+        continue
+    names = [child.tag.split("}")[1] for child in policy]
+    places = [order.index(n) if n in order else -1 for n in names]
+    if -1 in places or places != sorted(places):
+        print(policy.get("name"), names, file=sys.stderr)
+        bad = 1
+sys.exit(bad)
+PY
 key=$(grep -o 'kPolicyKeyPath\[\] = L"[^"]*"' "$root/src/engine/Hotkeys.h" | sed 's/.*L"//; s/"$//; s/\\\\/\\/g')
 [ "$key" = 'Software\Policies\Pirwen\Tavilo' ] || fail "the program reads '$key'"
 for name in HotkeyPanel HotkeyMode0 HotkeyMode1 HotkeyMode2 HotkeyMode3; do

@@ -194,4 +194,28 @@ TEST(FullScreen, OnlyAWindowCoveringItsWholeMonitorCounts) {
     EXPECT_FALSE(WindowCoversMonitor({0, 0, 10, 10}, {0, 0, 0, 0})) << "an empty monitor";
 }
 
+TEST(FullScreen, TheForegroundsClientAreaDecidesNotItsFrame) {
+    // A captioned window whose frame reaches past the screen on every side, as a maximised
+    // window's resize border does, is not full screen; a frameless one over the screen is.
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool fullScreen;
+    };
+    for (const Case c : {Case{"captioned, frame past the screen", WS_OVERLAPPEDWINDOW, false},
+                         Case{"frameless over the screen", WS_POPUP, true}}) {
+        SCOPED_TRACE(c.name);
+        const int border = c.style == WS_POPUP ? 0 : 8;
+        HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", c.style | WS_VISIBLE, -border,
+                                        -border, cx + 2 * border, cy + 2 * border, nullptr,
+                                        nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        ::SetForegroundWindow(window);
+        ASSERT_EQ(::GetForegroundWindow(), window);
+        EXPECT_EQ(ForegroundIsFullScreen(), c.fullScreen);
+        ::DestroyWindow(window);
+    }
+}
+
 } // namespace
