@@ -464,8 +464,7 @@ struct DialogProbe {
 DialogProbe* g_dialogProbe = nullptr;
 
 void CALLBACK ProbeOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dialog =
-        ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
+    HWND dialog = ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
     if (dialog == nullptr)
         return; // not open yet
     ::KillTimer(nullptr, id);

@@ -207,9 +207,9 @@ TEST(FullScreen, TheForegroundsClientAreaDecidesNotItsFrame) {
                          Case{"frameless over the screen", WS_POPUP, true}}) {
         SCOPED_TRACE(c.name);
         const int border = c.style == WS_POPUP ? 0 : 8;
-        HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", c.style | WS_VISIBLE, -border,
-                                        -border, cx + 2 * border, cy + 2 * border, nullptr,
-                                        nullptr, nullptr, nullptr);
+        HWND window =
+            ::CreateWindowExW(0, L"STATIC", L"probe", c.style | WS_VISIBLE, -border, -border,
+                              cx + 2 * border, cy + 2 * border, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ::SetForegroundWindow(window);
         ASSERT_EQ(::GetForegroundWindow(), window);

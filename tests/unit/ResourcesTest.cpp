@@ -374,7 +374,8 @@ TEST(Resources, ManifestOfTheBuiltProgram) {
           // Per-monitor awareness (version 2) from Windows 10 1703 on. Windows 10 1607 reads
           // the 2016 namespace's list too, knows no version 2 and takes the next it knows, the
           // system's DPI; older Windows reads only dpiAware.
-          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+          "<dpiAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
           "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
           "PerMonitorV2, System</dpiAwareness>"})
         EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
