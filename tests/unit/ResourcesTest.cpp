@@ -451,8 +451,8 @@ TextLayout LayOut(HWND control, const std::wstring& text, UINT prefix) {
     TextLayout layout;
     ::GetClientRect(control, &layout.client);
     HDC dc = ::GetDC(control);
-    HGDIOBJ old = ::SelectObject(
-        dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT line = layout.client;
     ::DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_SINGLELINE | prefix);
     layout.line = {line.right - line.left, line.bottom - line.top};
@@ -512,8 +512,7 @@ TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
         for (int id : {IDS_HOTKEYS_IN_USE, IDS_HOTKEYS_BY_POLICY}) {
             const std::wstring text = language.shortcuts[id - 144];
             SCOPED_TRACE(testing::PrintToString(text));
-            TextLayout layout =
-                LayOut(::GetDlgItem(dialog, IDC_HOTKEY_STATUS), text, DT_NOPREFIX);
+            TextLayout layout = LayOut(::GetDlgItem(dialog, IDC_HOTKEY_STATUS), text, DT_NOPREFIX);
             EXPECT_LE(layout.wrapped.right, layout.client.right)
                 << layout.line.cx << " of " << layout.client.right << " pixels";
             EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
