@@ -1,5 +1,7 @@
 // The program's resources read back by language, and its version record and manifest read
 // back from the built executable.
+#include "frame/HotkeyDlg.h"
+#include "res/resource.h"
 #include "texts_table.h"
 
 #include <set>
@@ -436,6 +438,95 @@ TEST(Resources, AboutBoxTextsFitTheirControlsOnOneLine) {
         },
         reinterpret_cast<LPARAM>(&lines));
     EXPECT_EQ(lines, 2);
+    ::DestroyWindow(dialog);
+}
+
+// How `text` lays out in `control`'s client area, in the control's own font: the one line it
+// takes unwrapped, and the rectangle it takes wrapped at the control's width.
+struct TextLayout {
+    SIZE line{};
+    RECT wrapped{};
+    RECT client{};
+};
+TextLayout LayOut(HWND control, const std::wstring& text, UINT prefix) {
+    TextLayout layout;
+    ::GetClientRect(control, &layout.client);
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT line = layout.client;
+    ::DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_SINGLELINE | prefix);
+    layout.line = {line.right - line.left, line.bottom - line.top};
+    layout.wrapped = layout.client;
+    ::DrawTextW(dc, text.c_str(), -1, &layout.wrapped, DT_CALCRECT | DT_WORDBREAK | prefix);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return layout;
+}
+
+TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
+    ASSERT_TRUE(CHotkeyDlg::RegisterHotkeyControl());
+    HWND dialog = ::CreateDialogParamW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_HOTKEYS), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(dialog, nullptr);
+    RECT dialogClient{};
+    ::GetClientRect(dialog, &dialogClient);
+    // Every control inside the dialog, and none over another.
+    std::vector<std::pair<int, RECT>> placed;
+    for (int id : {IDOK, IDCANCEL})
+        placed.emplace_back(id, RECT{});
+    for (int slot = 0; slot < 5; ++slot)
+        for (int id : {IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot})
+            placed.emplace_back(id, RECT{});
+    for (auto& [id, rect] : placed) {
+        HWND control = ::GetDlgItem(dialog, id);
+        ASSERT_NE(control, nullptr) << id;
+        ::GetWindowRect(control, &rect);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_GE(rect.left, 0) << id;
+        EXPECT_GE(rect.top, 0) << id;
+        EXPECT_LE(rect.right, dialogClient.right) << id;
+        EXPECT_LE(rect.bottom, dialogClient.bottom) << id;
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            RECT both{};
+            EXPECT_FALSE(::IntersectRect(&both, &placed[i].second, &placed[j].second))
+                << placed[i].first << " over " << placed[j].first;
+        }
+
+    for (const auto& language : kLanguageTexts) {
+        SCOPED_TRACE(language.langid);
+        // The labels as the dialog writes them: the panel's text, then "&1  Normal" and on.
+        for (int slot = 0; slot < 5; ++slot) {
+            const std::wstring text =
+                slot == 0 ? std::wstring(language.shortcuts[IDS_HOTKEYS_PANEL - 144])
+                          : L"&" + std::to_wstring(slot) + L"  " + language.strings[slot];
+            SCOPED_TRACE(testing::PrintToString(text));
+            TextLayout layout = LayOut(::GetDlgItem(dialog, IDC_HOTKEY_LABEL + slot), text, 0);
+            // Wrapped onto the lines the label has, no word wider than it.
+            EXPECT_LE(layout.wrapped.right, layout.client.right)
+                << layout.line.cx << " of " << layout.client.right << " pixels";
+            EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
+        }
+        for (int id : {IDS_HOTKEYS_IN_USE, IDS_HOTKEYS_BY_POLICY}) {
+            const std::wstring text = language.shortcuts[id - 144];
+            SCOPED_TRACE(testing::PrintToString(text));
+            TextLayout layout = LayOut(::GetDlgItem(dialog, IDC_HOTKEY_STATUS), text, DT_NOPREFIX);
+            EXPECT_LE(layout.wrapped.right, layout.client.right)
+                << layout.line.cx << " of " << layout.client.right << " pixels";
+            EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
+        }
+        // A button's text on one line inside its frame, with a few pixels to either side.
+        for (auto [id, text] : {std::pair{IDOK, IDS_HOTKEYS_OK}, {IDCANCEL, IDS_HOTKEYS_CANCEL}}) {
+            const std::wstring label = language.shortcuts[text - 144];
+            SCOPED_TRACE(testing::PrintToString(label));
+            TextLayout layout = LayOut(::GetDlgItem(dialog, id), label, 0);
+            EXPECT_LE(layout.line.cx + 12, layout.client.right)
+                << layout.line.cx << " of " << layout.client.right << " pixels";
+        }
+    }
     ::DestroyWindow(dialog);
 }
 

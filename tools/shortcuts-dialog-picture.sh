@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A picture of the shortcuts dialog as the README shows it: the program in a Wine prefix of its
+# own (build/wine-dialog-pictures, a copy of the project's prefix), on an Xvfb display of its
+# own, the panel on Ctrl+Alt+F8 and the modes on Ctrl+Alt+1 to 4, Ctrl+Alt+2 held by another
+# program and Music set by the administrator; the dialog opened from the icon's menu and taken
+# as its own window.
+#
+#   tools/shortcuts-dialog-picture.sh OUTPUT.png
+#
+# LC_ALL picks the dialog's language, as for ./dev run. Run ./dev run (or ./dev build) first.
+set -euo pipefail
+
+output="${1:-}"
+if [ -z "$output" ] || [ $# -ne 1 ]; then
+    sed -n '8p' "$0" | sed 's/^# *//' >&2
+    exit 2
+fi
+case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+PREFIX="$BUILD/wine-dialog-pictures"
+[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev run" >&2; exit 1; }
+[ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev run" >&2; exit 1; }
+
+export HOME="$BUILD/wine-home"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PREFIX"
+
+XVFB_PID=""
+work="$(mktemp -d)"
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The other program: it holds Ctrl+Alt+2 until it is ended.
+cat >"$work/holder.c" <<'EOF'
+#include <windows.h>
+int main(void) {
+    if (!RegisterHotKey(NULL, 1, MOD_CONTROL | MOD_ALT, '2'))
+        return 1;
+    Sleep(INFINITE);
+    return 0;
+}
+EOF
+x86_64-w64-mingw32-gcc -O2 -o "$work/holder.exe" "$work/holder.c"
+
+for n in $(seq 150 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    break
+done
+[ -n "$XVFB_PID" ] || { echo "no free display" >&2; exit 1; }
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+rm -rf "$PREFIX"
+cp -a "$BUILD/wine-template" "$PREFIX"
+wineserver -p
+# Ctrl+Alt is 0x600 in the hot-key control's word; F8 is 0x77.
+setting='HKCU\Software\Pirwen\Tavilo\Setting'
+wine reg add "$setting" /v HotkeyPanel /t REG_DWORD /d $((0x677)) /f >/dev/null
+for mode in 0 1 2 3; do
+    wine reg add "$setting" /v "HotkeyMode$mode" /t REG_DWORD /d $((0x631 + mode)) /f >/dev/null
+done
+wine reg add 'HKLM\Software\Policies\Pirwen\Tavilo' /v HotkeyMode3 /t REG_DWORD \
+    /d $((0x634)) /f >/dev/null
+
+wine "$work/holder.exe" >/dev/null 2>&1 &
+sleep 1
+wine "$BUILD/bin/TaviloStudio.exe" >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+    wine "$BUILD/bin/tavctl.exe" status >/dev/null 2>&1 && break
+    sleep 0.2
+done
+wine "$BUILD/bin/tavctl.exe" set 1 --quiet >/dev/null
+sleep 1.5
+
+# The program's visible windows, one id a line.
+visible() { xdotool search --onlyvisible --class tavilostudio.exe 2>/dev/null | sort || true; }
+# The one window of `visible` that was not in the list $1.
+new_window() { comm -13 <(echo "$1") <(visible) | head -n 1; }
+
+# The icon sits in the shell's tray window at the screen's top left; the menu opens at the
+# pointer, "Keyboard shortcuts…" its second item from the bottom (Hide is the last).
+before="$(visible)"
+xdotool mousemove 12 32 click 1
+sleep 1
+menu="$(new_window "$before")"
+[ -n "$menu" ] || { echo "the menu did not open" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+before="$(visible)"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 32)) click 1
+dialog=""
+for _ in $(seq 1 50); do
+    dialog="$(new_window "$before")"
+    [ -n "$dialog" ] && break
+    sleep 0.2
+done
+[ -n "$dialog" ] || { echo "the dialog did not open" >&2; exit 1; }
+# The pointer off the dialog, which opens in the middle of the screen.
+xdotool mousemove 1400 880
+sleep 1
+import -display "$DISPLAY" -window "$dialog" "$output"
+echo "$output"
