@@ -321,7 +321,13 @@ void CMainFrame::SetModeAndShowPanel(int mode, int show) {
     ::SetTimer(m_hWnd, IDT_HIDE_PANEL, kPanelShowMilliseconds, nullptr);
     m_pfnSetTavMode(mode);
     PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
-    m_wndPanel.ShowWindow(show);
+    if (show == SW_SHOWNOACTIVATE)
+        // Shown without activation a window stays where it is in the z-order, under every
+        // window activated since: raised to the top of the others without taking the keyboard.
+        ::SetWindowPos(m_wndPanel.m_hWnd, HWND_TOP, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+        m_wndPanel.ShowWindow(show);
     m_wndPanel.InvalidateRect(nullptr, FALSE);
 }
 

@@ -412,8 +412,10 @@ TEST_F(Keyboard, TheUsersWindowKeepsTheKeyboardOrGetsItBackFromThePanel) {
     SetAll();
     SetEngineMode(0);
     CreateFrame();
+    // Over the whole screen, so the panel must come above it to be seen.
     HWND mine = ::CreateWindowExW(0, L"STATIC", L"the user's window", WS_POPUP | WS_VISIBLE, 0, 0,
-                                  100, 100, nullptr, nullptr, nullptr, nullptr);
+                                  ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                                  nullptr, nullptr, nullptr, nullptr);
     ::SetForegroundWindow(mine);
     Pump();
     ASSERT_EQ(::GetForegroundWindow(), mine);
@@ -424,6 +426,10 @@ TEST_F(Keyboard, TheUsersWindowKeepsTheKeyboardOrGetsItBackFromThePanel) {
     EXPECT_EQ(EngineMode(), 2u);
     EXPECT_TRUE(::IsWindowVisible(Panel()));
     EXPECT_EQ(::GetForegroundWindow(), mine) << "a mode shortcut took the keyboard";
+    RECT at{};
+    ::GetWindowRect(m_frame->Panel().TileWindow(1), &at);
+    const HWND seen = ::WindowFromPoint(POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+    EXPECT_TRUE(seen == Panel() || ::GetParent(seen) == Panel()) << "the panel is under it";
 
     // Held, the panel has it; Shift+Tab moves back; let go, the user's window has it again
     // while the panel stays up.

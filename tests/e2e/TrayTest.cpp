@@ -132,20 +132,32 @@ COLORREF OpenMenuField(HWND frame, DWORD pid) {
     EXPECT_NE(menu, nullptr) << "the menu did not open";
     if (menu == nullptr)
         return CLR_INVALID;
-    // The menu is painted as it is shown; a message the frame's thread answers comes back
-    // only once that thread is in the menu's loop, after the painting.
+    // A message the frame's thread answers comes back once that thread is in the menu's
+    // loop; the painting itself comes when that loop finds its queue empty, so a machine
+    // under load may show the menu's unpainted white a little longer: the dominant colour is
+    // read until it is a skin's own or a second has passed (the light skin's is white too).
     ::SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
-    RECT r{};
-    ::GetWindowRect(menu, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    Surface shot(width, height, RGB(1, 2, 3));
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(shot.dc(), 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
     std::map<COLORREF, int> counts;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ++counts[shot.At(x, y)];
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        RECT r{};
+        ::GetWindowRect(menu, &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        Surface shot(width, height, RGB(1, 2, 3));
+        HDC screen = ::GetDC(nullptr);
+        ::BitBlt(shot.dc(), 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        ::ReleaseDC(nullptr, screen);
+        counts.clear();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ++counts[shot.At(x, y)];
+        const COLORREF dominant =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                return a.second < b.second;
+            })->first;
+        if (dominant != 0xFFFFFF)
+            break;
+        ::Sleep(50);
+    }
     // Closed by switching the program off and on, as "-stop" and "-start" do: the frame ends
     // the open menu itself.
     ::PostMessageW(frame, WM_APP_ENABLE, 0, 0);
