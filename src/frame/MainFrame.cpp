@@ -543,12 +543,6 @@ void CMainFrame::ReleaseTrayMenu() noexcept {
 }
 
 void CMainFrame::ApplyHotkeys(bool notify) {
-    // Asked for again where it failed at creation: early in a logon the session service
-    // may not be ready yet.
-    if (!m_bSessionNotifications)
-        if (auto reg =
-                SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
-            m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         HotkeySetting setting = ReadHotkeySetting(slot);
         HotkeyStatus& status = m_hotkeys[slot];
@@ -575,6 +569,12 @@ void CMainFrame::RegisterHotkeys(bool notify) {
     UnregisterHotkeys();
     if (m_bDisabled)
         return;
+    // Asked for again at each renewal where it failed before: early in a logon the session
+    // service may not be ready yet.
+    if (!m_bSessionNotifications)
+        if (auto reg =
+                SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
+            m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
     CString failed;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         HotkeyStatus& status = m_hotkeys[slot];
@@ -694,5 +694,7 @@ void CMainFrame::OnShortcutsCommand() {
         return; // this object is gone
     m_pDeletedUnderDialog = nullptr;
     m_pHotkeyDlg = nullptr;
-    RegisterHotkeys(false);
+    // One taken meanwhile by another program gets the notice; one the dialog already named
+    // does not.
+    RegisterHotkeys(true);
 }

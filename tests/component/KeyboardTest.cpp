@@ -476,6 +476,8 @@ void CALLBACK ProbeOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
     DialogProbe& probe = *g_dialogProbe;
     probe.opened = true;
+    // A renewal while it is open (the machine woke) tries the combinations and lets them go.
+    ::SendMessageW(probe.frame, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     probe.panelFree = Free(kPanelWord);
     probe.modeFree = Free(ModeWord(2));
     // A shortcut's message that reaches the frame anyway changes nothing.

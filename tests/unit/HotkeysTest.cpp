@@ -198,18 +198,21 @@ TEST(FullScreen, TheForegroundsClientAreaDecidesNotItsFrame) {
     // A captioned window whose frame reaches past the screen on every side, as a maximised
     // window's resize border does, is not full screen; a frameless one over the screen is.
     const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    // A frameless one of the screen's size moved half a screen right covers only half of it
+    // (its client area is read in screen coordinates).
     struct Case {
         const char* name;
         DWORD style;
+        int border, x;
         bool fullScreen;
     };
-    for (const Case c : {Case{"captioned, frame past the screen", WS_OVERLAPPEDWINDOW, false},
-                         Case{"frameless over the screen", WS_POPUP, true}}) {
+    for (const Case c : {Case{"captioned, frame past the screen", WS_OVERLAPPEDWINDOW, 8, 0, false},
+                         Case{"frameless over the screen", WS_POPUP, 0, 0, true},
+                         Case{"frameless, half off the screen", WS_POPUP, 0, cx / 2, false}}) {
         SCOPED_TRACE(c.name);
-        const int border = c.style == WS_POPUP ? 0 : 8;
-        HWND window =
-            ::CreateWindowExW(0, L"STATIC", L"probe", c.style | WS_VISIBLE, -border, -border,
-                              cx + 2 * border, cy + 2 * border, nullptr, nullptr, nullptr, nullptr);
+        HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", c.style | WS_VISIBLE,
+                                        c.x - c.border, -c.border, cx + 2 * c.border,
+                                        cy + 2 * c.border, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ::SetForegroundWindow(window);
         ASSERT_EQ(::GetForegroundWindow(), window);
