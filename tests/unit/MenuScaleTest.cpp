@@ -90,6 +90,17 @@ protected:
         return metrics.tmHeight;
     }
 
+    // The test's item painted by the skin into the first 300 x `height` pixels of `surface`.
+    bool DrawTheItem(Surface& surface, int height) const {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = kItem;
+        draw.hwndItem = reinterpret_cast<HWND>(m_menu);
+        draw.hDC = surface.dc();
+        draw.rcItem = RECT{0, 0, 300, height};
+        return CMenuSkin::DrawItem(&draw, nullptr);
+    }
+
     MEASUREITEMSTRUCT Measure(int position) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);
@@ -212,13 +223,7 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         CMenuSkin::ImageByCommand()[kItem] = CImgDesc{m_icons, 0};
         const int height = static_cast<int>(Measure(0).itemHeight);
         Surface surface(300, height, RGB(1, 2, 3));
-        DRAWITEMSTRUCT draw{};
-        draw.CtlType = ODT_MENU;
-        draw.itemID = kItem;
-        draw.hwndItem = reinterpret_cast<HWND>(m_menu);
-        draw.hDC = surface.dc();
-        draw.rcItem = RECT{0, 0, 300, height};
-        ASSERT_TRUE(CMenuSkin::DrawItem(&draw, nullptr));
+        ASSERT_TRUE(DrawTheItem(surface, height));
         // The frame on all four sides of a square.
         for (int along : {c.box0, (c.box0 + c.box1) / 2, c.box1}) {
             EXPECT_EQ(Hex(surface.At(c.box0, along)), Hex(frame)) << along;
@@ -258,13 +263,7 @@ TEST_F(MenuScale, TheGradientWidthSettingIsAWidthAtOneHundredPercent) {
     CMenuSkin::InitPopup(m_menu, true);
     const int height = static_cast<int>(Measure(0).itemHeight);
     Surface surface(300, height, RGB(1, 2, 3));
-    DRAWITEMSTRUCT draw{};
-    draw.CtlType = ODT_MENU;
-    draw.itemID = kItem;
-    draw.hwndItem = reinterpret_cast<HWND>(m_menu);
-    draw.hDC = surface.dc();
-    draw.rcItem = RECT{0, 0, 300, height};
-    ASSERT_TRUE(CMenuSkin::DrawItem(&draw, nullptr));
+    ASSERT_TRUE(DrawTheItem(surface, height));
     EXPECT_LT(GetRValue(surface.At(0, 0)), 20) << "black at the start";
     const COLORREF at30 = surface.At(30, 0);
     EXPECT_GT(GetRValue(at30), 150) << Hex(at30);
@@ -283,13 +282,7 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
         CMenuSkin::InitPopup(m_menu, true);
         const int height = static_cast<int>(Measure(0).itemHeight);
         Surface surface(300, height, RGB(1, 2, 3));
-        DRAWITEMSTRUCT draw{};
-        draw.CtlType = ODT_MENU;
-        draw.itemID = kItem;
-        draw.hwndItem = reinterpret_cast<HWND>(m_menu);
-        draw.hDC = surface.dc();
-        draw.rcItem = RECT{0, 0, 300, height};
-        CMenuSkin::DrawItem(&draw, nullptr);
+        DrawTheItem(surface, height);
         const int box = CMenuSkin::Metrics().boxSize + 2;
         int count = 0;
         for (int y = 0; y < height; ++y)
