@@ -51,6 +51,8 @@
 #define IDS_HOTKEYS_OK 149
 #define IDS_HOTKEYS_CANCEL 150
 #define IDS_HOTKEYS_NOTICE 151
+#define IDS_HOTKEYS_SAME_AS_POLICY 152
+#define IDS_HOTKEYS_SAME_AS 153
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772

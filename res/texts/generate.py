@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the program's localized resources from the per-language text files in this folder:
-the string blocks (ids 128-143 and 144-151) and the tray menu (146) of each language, the menu's
+the string blocks (ids 128-143 and 144-153) and the tray menu (146) of each language, the menu's
 language-neutral entries, and a C++ table of the same texts for the tests.
 
 usage: generate.py OUTPUT_RC OUTPUT_HEADER"""
@@ -11,7 +11,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 STRING_IDS = [128, 129, 130, 131, 132, 134, 135, 136, 137, 138, 139,
-              144, 145, 146, 147, 148, 149, 150, 151]
+              144, 145, 146, 147, 148, 149, 150, 151, 152, 153]
 MODE_COMMANDS = [(129, 32772), (130, 32773), (131, 32774), (132, 32775)]
 HIDE_COMMAND = 32838
 SHORTCUTS_COMMAND = 32839
@@ -95,12 +95,12 @@ def main():
               "// must load, for the tests.", "#pragma once", "",
               "struct LanguageTexts {", "    unsigned short langid;",
               "    const wchar_t* strings[16]; // ids 128-143",
-              "    const wchar_t* shortcuts[8]; // ids 144-151",
+              "    const wchar_t* shortcuts[10]; // ids 144-153",
               "    const wchar_t* hide;", "};", "",
               "inline constexpr LanguageTexts kLanguageTexts[] = {"]
     for langid, texts in sorted(languages.items()):
         strings = ", ".join(cpp_string(texts.get(str(128 + i), "")) for i in range(16))
-        shortcuts = ", ".join(cpp_string(texts.get(str(144 + i), "")) for i in range(8))
+        shortcuts = ", ".join(cpp_string(texts.get(str(144 + i), "")) for i in range(10))
         header.append("    {%d, {%s}, {%s}, %s}," % (langid, strings, shortcuts,
                                                    cpp_string(texts.get("hide", ""))))
     header += ["};", "",

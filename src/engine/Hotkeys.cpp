@@ -82,6 +82,32 @@ std::optional<DWORD> HotkeyWordFromValue(DWORD type, const BYTE* data, DWORD siz
     return word;
 }
 
+HotkeyOrder HotkeyRegistrationOrder(const bool (&byPolicy)[kHotkeySlotCount]) {
+    HotkeyOrder order{};
+    int next = 0;
+    for (bool policyPass : {true, false})
+        for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+            if (byPolicy[slot] == policyPass)
+                order.slots[next++] = slot;
+    return order;
+}
+
+int RepeatedHotkeySlot(const DWORD (&words)[kHotkeySlotCount],
+                       const bool (&byPolicy)[kHotkeySlotCount], int slot) {
+    if (slot < 0 || slot >= kHotkeySlotCount)
+        return -1;
+    const std::optional<HotkeyCombination> combination = DecodeHotkeyWord(words[slot]);
+    if (!combination)
+        return -1;
+    for (int earlier : HotkeyRegistrationOrder(byPolicy).slots) {
+        if (earlier == slot)
+            return -1;
+        if (DecodeHotkeyWord(words[earlier]) == combination)
+            return earlier;
+    }
+    return -1;
+}
+
 HotkeySetting ReadHotkeySetting(int slot) {
     HotkeySetting setting;
     const wchar_t* name = HotkeyValueName(slot);

@@ -52,6 +52,18 @@ HotkeySetting ReadHotkeySetting(int slot);
 // Writes the user's value; 0 deletes it. False when the registry refused.
 bool WriteUserHotkey(int slot, DWORD word);
 
+// The order the slots' combinations are registered in: the administrator's first, so that no
+// user's value can take one of theirs, then the user's; each in slot order.
+struct HotkeyOrder {
+    int slots[kHotkeySlotCount];
+};
+HotkeyOrder HotkeyRegistrationOrder(const bool (&byPolicy)[kHotkeySlotCount]);
+// The slot before `slot` in that order whose combination `slot`'s repeats (the first such), or
+// -1 when it repeats none or is off. Words are compared as combinations: HOTKEYF_EXT alone
+// does not tell two apart, as RegisterHotKey does not.
+int RepeatedHotkeySlot(const DWORD (&words)[kHotkeySlotCount],
+                       const bool (&byPolicy)[kHotkeySlotCount], int slot);
+
 // "Ctrl+Alt+1": the names of the modifiers and the key in the user's keyboard layout; empty
 // for a word that decodes to nothing.
 std::wstring HotkeyText(DWORD word);

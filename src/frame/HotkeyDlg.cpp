@@ -1,8 +1,6 @@
 #include "frame/HotkeyDlg.h"
 
-#include "engine/Hotkeys.h"
 #include "frame/MainFrame.h"
-#include "framework/String.h"
 #include "protocol/Protocol.h"
 #include "safety/LibraryLoad.h"
 
@@ -18,7 +16,51 @@ void SetItemText(HWND dialog, int id, const CString& text) {
     ::SetDlgItemTextW(dialog, id, text.c_str());
 }
 
+// The open dialog of this thread, for its message filter.
+thread_local HWND t_dialog = nullptr;
+
+bool IsHotkeyField(HWND dialog, HWND window) {
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        if (window != nullptr && window == ::GetDlgItem(dialog, IDC_HOTKEY + slot))
+            return true;
+    return false;
+}
+
+// The dialog's modal loop hands each message to the thread's message filter before the
+// dialog manager sees it. Alt with a digit or a letter is a combination a field records, and
+// the character it also makes must not be taken as a label's mnemonic, which would move the
+// focus to another field and have the next combination overwrite that one.
+LRESULT CALLBACK KeepAltCharactersInFields(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    if (code == MSGF_DIALOGBOX && t_dialog != nullptr) {
+        const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+        if ((msg.message == WM_SYSCHAR || msg.message == WM_SYSDEADCHAR) &&
+            IsHotkeyField(t_dialog, msg.hwnd))
+            return TRUE; // taken: neither translated nor dispatched
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
+
+CString HotkeySlotName(const CString& label) {
+    CString name = label;
+    // The East Asian form: the mnemonic in brackets after the text.
+    if (size_t at = name.find(L"(&");
+        at != CString::npos && at + 3 < name.size() && name[at + 3] == L')') {
+        name.erase(at, 4);
+        while (!name.empty() && name.back() == L' ')
+            name.pop_back();
+        return name;
+    }
+    CString plain;
+    for (size_t i = 0; i < name.size(); ++i) {
+        // "&&" is an ampersand; a single one marks the mnemonic.
+        if (name[i] == L'&' && ++i == name.size())
+            break;
+        plain += name[i];
+    }
+    return plain;
+}
 
 bool CHotkeyDlg::RegisterHotkeyControl() {
     // By its bare name: the process's activation context (the manifest's Common-Controls 6.0)
@@ -55,44 +97,129 @@ BOOL CHotkeyDlg::OnInitDialog() {
         ::SendMessageW(field, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,
                        MAKELPARAM(HOTKEYF_CONTROL | HOTKEYF_SHIFT, 0));
         const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
-        ::SendMessageW(field, HKM_SETHOTKEY, status.word & 0xFFF, 0);
-        ::EnableWindow(field, status.byPolicy ? FALSE : TRUE);
+        ShowSlot(slot, status.word, status.byPolicy);
     }
     ShowStatus();
+    t_dialog = m_hWnd;
+    m_keyFilter.reset(::SetWindowsHookExW(WH_MSGFILTER, KeepAltCharactersInFields, nullptr,
+                                          ::GetCurrentThreadId()));
     ::SetForegroundWindow(m_hWnd);
     return TRUE; // the focus goes to the first field
 }
 
-bool CHotkeyDlg::ShowStatus() {
+LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        m_keyFilter.reset();
+        if (t_dialog == m_hWnd)
+            t_dialog = nullptr;
+    }
+    return CDialogEx::WindowProc(message, wParam, lParam);
+}
+
+void CHotkeyDlg::ShowSlot(int slot, DWORD word, bool byPolicy) {
+    HWND field = ::GetDlgItem(m_hWnd, IDC_HOTKEY + slot);
+    m_shown[slot] = word;
+    m_byPolicy[slot] = byPolicy;
+    ::SendMessageW(field, HKM_SETHOTKEY, word & 0xFFF, 0);
+    ::EnableWindow(field, byPolicy ? FALSE : TRUE);
+}
+
+DWORD CHotkeyDlg::FieldWord(int slot) const {
+    DWORD word =
+        static_cast<DWORD>(::SendDlgItemMessageW(m_hWnd, IDC_HOTKEY + slot, HKM_GETHOTKEY, 0, 0)) &
+        0xFFF;
+    // The control cannot show the Windows key: a field still showing its combination
+    // otherwise unchanged keeps it.
+    if ((m_shown[slot] & 0xFFF) == word)
+        word = m_shown[slot];
+    return DecodeHotkeyWord(word) ? word : 0;
+}
+
+void CHotkeyDlg::ShowPolicy() {
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        if (status.byPolicy)
+            ShowSlot(slot, status.word, true);
+        else if (m_byPolicy[slot])
+            ShowSlot(slot, status.word, false); // the user's value, no longer overruled
+    }
+    ShowStatus();
+}
+
+CString CHotkeyDlg::SlotName(int slot) const {
+    return HotkeySlotName(slot == kHotkeyPanelSlot
+                              ? LoadResourceString(IDS_HOTKEYS_PANEL)
+                              : LoadResourceString(IDS_MODE_NORMAL + slot - 1));
+}
+
+bool CHotkeyDlg::ShowStatus(const int* repeats) {
     bool conflicts = false;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        const int repeated = repeats != nullptr ? repeats[slot] : status.repeats;
         CString text;
-        if (status.byPolicy)
+        if (m_byPolicy[slot]) {
             text = LoadResourceString(IDS_HOTKEYS_BY_POLICY);
-        else if (status.error != 0)
+        } else if (repeated >= 0) {
+            text = LoadResourceString(m_byPolicy[repeated] ? IDS_HOTKEYS_SAME_AS_POLICY
+                                                           : IDS_HOTKEYS_SAME_AS);
+            if (size_t at = text.find(L"%1"); at != CString::npos)
+                text.replace(at, 2, SlotName(repeated));
+        } else if (repeats == nullptr && status.error != 0) {
             text = LoadResourceString(IDS_HOTKEYS_IN_USE);
-        conflicts = conflicts || (!status.byPolicy && status.error != 0);
+            conflicts = true;
+        }
+        // The field cannot show the Windows key: the whole combination is written out beside
+        // it, for the eye and for a screen reader.
+        if ((m_shown[slot] & kHotkeyWin) != 0 && FieldWord(slot) == m_shown[slot]) {
+            if (!text.empty())
+                text += L"\n";
+            text += HotkeyText(m_shown[slot]);
+        }
         SetItemText(m_hWnd, IDC_HOTKEY_STATUS + slot, text);
     }
     return conflicts;
 }
 
 void CHotkeyDlg::OnOK() {
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
-        if (status.byPolicy)
-            continue;
-        DWORD word = static_cast<DWORD>(
-                         ::SendDlgItemMessageW(m_hWnd, IDC_HOTKEY + slot, HKM_GETHOTKEY, 0, 0)) &
-                     0xFFF;
-        // The control cannot show the Windows key: a stored combination with it that the
-        // field still shows otherwise unchanged keeps it.
-        if ((status.word & 0xFFF) == word)
-            word = status.word;
-        WriteUserHotkey(slot, DecodeHotkeyWord(word) ? word : 0);
-    }
+    // The policy as it is now: a field it took or let go since the dialog showed it is shown
+    // anew, and nothing is written until OK is pressed on what the dialog shows.
     m_frame.ApplyHotkeys(false);
+    bool policyMoved = false;
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        policyMoved = policyMoved || m_frame.HotkeyStatusOf(slot).byPolicy != m_byPolicy[slot] ||
+                      (m_byPolicy[slot] && m_frame.HotkeyStatusOf(slot).word != m_shown[slot]);
+    if (policyMoved) {
+        ShowPolicy();
+        return;
+    }
+
+    DWORD words[kHotkeySlotCount] = {};
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        words[slot] = m_byPolicy[slot] ? m_shown[slot] : FieldWord(slot);
+    // A field that repeats the administrator's combination, or another field's, is refused:
+    // only one of them could ever work.
+    int repeats[kHotkeySlotCount];
+    int firstRefused = -1;
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        repeats[slot] = m_byPolicy[slot] ? -1 : RepeatedHotkeySlot(words, m_byPolicy, slot);
+        if (repeats[slot] >= 0 && firstRefused < 0)
+            firstRefused = slot;
+    }
+    if (firstRefused >= 0) {
+        ShowStatus(repeats);
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL,
+                       reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDC_HOTKEY + firstRefused)),
+                       TRUE);
+        return;
+    }
+
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        if (!m_byPolicy[slot])
+            WriteUserHotkey(slot, words[slot]);
+    m_frame.ApplyHotkeys(false);
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        m_shown[slot] = m_frame.HotkeyStatusOf(slot).word;
     if (!ShowStatus()) {
         EndDialog(IDOK);
         return;

@@ -1,13 +1,21 @@
 // "Keyboard shortcuts": five labelled standard hot-key controls, OK and Cancel. OK saves the
 // user's values and has the frame apply them at once; a combination that could not be
 // registered is then named beside its field, and the dialog stays open for it. A value the
-// administrator set shows, greyed, with a note that it is theirs.
+// administrator set shows, greyed, with a note that it is theirs; a field that repeats one of
+// theirs, or another field, is refused with the name of the field it repeats.
 #pragma once
 
+#include "engine/Hotkeys.h"
+#include "framework/Handles.h"
+#include "framework/String.h"
 #include "framework/Wnd.h"
 #include "res/resource.h"
 
 class CMainFrame;
+
+// A field's label as a name in a sentence: without its mnemonic ("&Show the mode panel" is
+// "Show the mode panel", "モード パネルを表示(&P)" is "モード パネルを表示").
+CString HotkeySlotName(const CString& label);
 
 class CHotkeyDlg : public CDialogEx {
 public:
@@ -17,14 +25,29 @@ public:
     // names; loaded on first use. False when it is not there: no dialog can show.
     static bool RegisterHotkeyControl();
 
+    // The administrator's values as they are now: a field the policy took shows its value,
+    // greyed; one it let go shows the user's again. Other fields keep what was typed.
+    void ShowPolicy();
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The status beside each field, from the frame's record of each slot; true when some
-    // field the user can change holds a combination that could not be registered.
-    bool ShowStatus();
+    // Puts `word` in a slot's field (the control shows no Windows key: the whole word is kept
+    // to tell an untouched field on OK) and greys it when the policy holds it.
+    void ShowSlot(int slot, DWORD word, bool byPolicy);
+    // The word a slot's field stands for now.
+    DWORD FieldWord(int slot) const;
+    // The status beside each field; `repeats` the slot each field repeats (-1: none), else the
+    // frame's record. True when some field the user can change holds a combination that could
+    // not be registered.
+    bool ShowStatus(const int* repeats = nullptr);
+    CString SlotName(int slot) const;
 
     CMainFrame& m_frame;
+    DWORD m_shown[kHotkeySlotCount] = {};
+    bool m_byPolicy[kHotkeySlotCount] = {};
+    UniqueHook m_keyFilter;
 };

@@ -170,7 +170,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         FollowNotificationAreaScale();
         return 0;
     case WM_SETTINGCHANGE:
-        FollowNotificationAreaScale();
+        OnSettingChange(lParam);
         return Default(message, wParam, lParam);
     case WM_DPICHANGED:
         // The hidden frame stays where it is; the icon is shown again at the notification
@@ -460,6 +460,8 @@ void CMainFrame::OnTaskbarCreated() {
     int mode = m_pfnGetCurrentUsageMode();
     if (!ShowModeIcon(mode, NIM_MODIFY))
         ShowModeIcon(mode, NIM_ADD);
+    // A notice the shell could not take before it had the icon.
+    NoticeHotkeyFailures();
 }
 
 void CMainFrame::CheckModeItem(int mode) {
@@ -546,8 +548,10 @@ void CMainFrame::ApplyHotkeys(bool notify) {
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         HotkeySetting setting = ReadHotkeySetting(slot);
         HotkeyStatus& status = m_hotkeys[slot];
-        if (status.word != setting.word)
+        if (status.word != setting.word || status.byPolicy != setting.byPolicy) {
             status.error = 0; // a new combination has not failed yet
+            status.noticed = false;
+        }
         status.word = setting.word;
         status.byPolicy = setting.byPolicy;
     }
@@ -575,38 +579,68 @@ void CMainFrame::RegisterHotkeys(bool notify) {
         if (auto reg =
                 SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
             m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
-    CString failed;
+    DWORD words[kHotkeySlotCount] = {};
+    bool byPolicy[kHotkeySlotCount] = {};
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        words[slot] = m_hotkeys[slot].word;
+        byPolicy[slot] = m_hotkeys[slot].byPolicy;
+    }
+    // The administrator's first: a user's value that repeats one of theirs must not take it
+    // (the policy's would then fail, blamed on another program). A slot that repeats one
+    // registered before it is not tried: its failure is this program's own, not another's.
+    for (int slot : HotkeyRegistrationOrder(byPolicy).slots) {
         HotkeyStatus& status = m_hotkeys[slot];
+        status.repeats = RepeatedHotkeySlot(words, byPolicy, slot);
         std::optional<HotkeyCombination> combination = DecodeHotkeyWord(status.word);
-        if (!combination) {
+        if (!combination || status.repeats >= 0) {
             status.error = 0;
+            status.noticed = false;
             continue;
         }
-        const bool failedBefore = status.error != 0;
         status.registered =
             g_registerHotKey(m_hWnd, kHotkeyIdBase + slot, combination->modifiers | MOD_NOREPEAT,
                              combination->vk) != FALSE;
         status.error = status.registered ? 0 : ::GetLastError();
         if (status.error == 0 && !status.registered)
             status.error = ERROR_HOTKEY_ALREADY_REGISTERED;
-        if (!status.registered && !failedBefore) {
-            if (!failed.empty())
-                failed += L", ";
-            failed += HotkeyText(status.word);
-        }
+        if (status.registered)
+            status.noticed = false; // a later failure is news again
     }
-    // While the dialog is open, the combinations are only tried (so it can say which another
-    // program holds) and let go again: its fields must be able to take them.
-    if (m_pHotkeyDlg != nullptr)
+    if (m_pHotkeyDlg != nullptr) {
+        // While the dialog is open, the combinations are only tried (so it can say which
+        // another program holds) and let go again: its fields must be able to take them. It
+        // shows each failure itself.
         UnregisterHotkeys();
-    // One notice for all that failed, and none again while they keep failing.
-    if (notify && !failed.empty()) {
-        CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
-        text += L' ';
-        text += failed;
-        m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str());
+        for (HotkeyStatus& status : m_hotkeys)
+            status.noticed = status.noticed || status.error != 0;
+        return;
     }
+    if (notify)
+        NoticeHotkeyFailures();
+}
+
+void CMainFrame::NoticeHotkeyFailures() {
+    if (m_bDisabled)
+        return;
+    // One notice for all that failed, and none again while they keep failing.
+    CString failed;
+    for (const HotkeyStatus& status : m_hotkeys) {
+        if (status.registered || status.error == 0 || status.noticed)
+            continue;
+        if (!failed.empty())
+            failed += L", ";
+        failed += HotkeyText(status.word);
+    }
+    if (failed.empty())
+        return;
+    CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
+    text += L' ';
+    text += failed;
+    // Early in a logon the shell may not have the icon yet: the notice waits for it.
+    if (!m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str()))
+        return;
+    for (HotkeyStatus& status : m_hotkeys)
+        status.noticed = status.noticed || (!status.registered && status.error != 0);
 }
 
 void CMainFrame::ShowHotkeysInMenu() {
@@ -615,7 +649,9 @@ void CMainFrame::ShowHotkeysInMenu() {
         return;
     for (int mode = 0; mode < kModeCount; ++mode) {
         const UINT command = ID_MODE_NORMAL + static_cast<UINT>(mode);
-        const DWORD word = m_hotkeys[HotkeyModeSlot(mode)].word;
+        const HotkeyStatus& status = m_hotkeys[HotkeyModeSlot(mode)];
+        // One that repeats another's combination does nothing when pressed.
+        const DWORD word = status.repeats < 0 ? status.word : 0;
         CString text = LoadResourceString(IDS_MODE_NORMAL + static_cast<UINT>(mode));
         if (word != 0)
             text += L"\t" + HotkeyText(word);
@@ -633,6 +669,18 @@ void CMainFrame::ShowHotkeysInMenu() {
         auto saved = CMenuSkin::TextByCommand().find(command);
         if (saved != CMenuSkin::TextByCommand().end())
             saved->second = text;
+    }
+}
+
+void CMainFrame::OnSettingChange(LPARAM lParam) {
+    FollowNotificationAreaScale();
+    // Announced after a Group Policy refresh: the administrator's values may have come or
+    // gone. Read again, so neither the shortcuts nor an open dialog wait for a restart.
+    const auto* area = reinterpret_cast<const wchar_t*>(lParam);
+    if (area != nullptr && ::lstrcmpiW(area, L"Policy") == 0) {
+        ApplyHotkeys(true);
+        if (m_pHotkeyDlg != nullptr)
+            m_pHotkeyDlg->ShowPolicy();
     }
 }
 
@@ -686,9 +734,10 @@ void CMainFrame::OnShortcutsCommand() {
     CHotkeyDlg dialog(*this);
     m_pDeletedUnderDialog = &deleted;
     m_pHotkeyDlg = &dialog;
-    // A combination this program holds could not be typed into a field, and would set its
-    // mode instead: none is held while the dialog is open.
-    UnregisterHotkeys();
+    // The values as they are now (a policy may have come or gone since they were read), each
+    // tried and let go: a combination this program holds could not be typed into a field, and
+    // would set its mode instead, so none is held while the dialog is open.
+    ApplyHotkeys(false);
     dialog.DoModal();
     if (deleted)
         return; // this object is gone

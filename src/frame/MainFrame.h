@@ -47,7 +47,9 @@ public:
         DWORD word = 0;        // 0: off
         bool byPolicy = false; // the administrator's value
         bool registered = false;
-        DWORD error = 0; // RegisterHotKey's error while switched on (1409: another program's)
+        DWORD error = 0;      // RegisterHotKey's error while switched on (1409: another program's)
+        int repeats = -1;     // the slot whose combination this one repeats (not registered), or -1
+        bool noticed = false; // its failure was shown: by the icon's notice, or in the dialog
     };
     const HotkeyStatus& HotkeyStatusOf(int slot) const noexcept { return m_hotkeys[slot]; }
     // Reads the five values afresh, registers them while switched on and shows them in the
@@ -91,6 +93,10 @@ private:
     HICON TrayIconFor(UINT index);
     // Shows the icon again when the notification area's small-icon size is not the one shown.
     void FollowNotificationAreaScale();
+    // Shows the icon's one notice for the combinations that could not be registered and have
+    // not been shown yet; they count as shown only once the shell took the notice.
+    void NoticeHotkeyFailures();
+    void OnSettingChange(LPARAM lParam);
     void OnHotkey(int id);
     void OnShortcutsCommand();
     // Registers the read combinations (while switched on), or lets every one go.

@@ -68,14 +68,17 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         ASSERT_EQ(strings.size(), 16u) << "no string block";
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(strings[i], language.strings[i]) << "string " << 128 + i;
-        // The keyboard shortcuts' eight, none of them left empty.
+        // The keyboard shortcuts' ten, none of them left empty.
         std::vector<std::wstring> shortcuts = StringBlock(language.langid, 144);
         ASSERT_EQ(shortcuts.size(), 16u) << "no string block of the shortcuts";
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(shortcuts[i], language.shortcuts[i]) << "string " << 144 + i;
             EXPECT_FALSE(shortcuts[i].empty()) << "string " << 144 + i;
         }
-        for (int i = 8; i < 16; ++i)
+        // The two about a repeated combination name the field it repeats.
+        for (int i : {IDS_HOTKEYS_SAME_AS_POLICY - 144, IDS_HOTKEYS_SAME_AS - 144})
+            EXPECT_NE(shortcuts[i].find(L"%1"), std::wstring::npos) << "string " << 144 + i;
+        for (int i = 10; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
         MenuTexts menu;
@@ -510,8 +513,20 @@ TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
                 << layout.line.cx << " of " << layout.client.right << " pixels";
             EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
         }
-        for (int id : {IDS_HOTKEYS_IN_USE, IDS_HOTKEYS_BY_POLICY}) {
-            const std::wstring text = language.shortcuts[id - 144];
+        // The texts about a repeated combination with each field's name they can carry.
+        std::vector<std::wstring> statuses = {language.shortcuts[IDS_HOTKEYS_IN_USE - 144],
+                                              language.shortcuts[IDS_HOTKEYS_BY_POLICY - 144]};
+        for (int id : {IDS_HOTKEYS_SAME_AS_POLICY, IDS_HOTKEYS_SAME_AS})
+            for (int slot = 0; slot < 5; ++slot) {
+                std::wstring text = language.shortcuts[id - 144];
+                const std::wstring name =
+                    HotkeySlotName(slot == 0 ? language.shortcuts[IDS_HOTKEYS_PANEL - 144]
+                                             : language.strings[slot]);
+                if (size_t at = text.find(L"%1"); at != std::wstring::npos)
+                    text.replace(at, 2, name);
+                statuses.push_back(text);
+            }
+        for (const std::wstring& text : statuses) {
             SCOPED_TRACE(testing::PrintToString(text));
             TextLayout layout = LayOut(::GetDlgItem(dialog, IDC_HOTKEY_STATUS), text, DT_NOPREFIX);
             EXPECT_LE(layout.wrapped.right, layout.client.right)

@@ -1,0 +1,341 @@
+// The keyboard shortcuts' dialog on the real frame in this process, driven from inside its
+// modal loop by a timer that takes one step per tick (so the loop handles what a step posted
+// before the next looks), and the shortcuts' registration order and notice as the frame
+// makes them.
+#include "component/FrameFixture.h"
+
+#include "engine/Hotkeys.h"
+#include "frame/HotkeyDlg.h"
+#include "framework/String.h"
+#include "res/resource.h"
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace component {
+namespace {
+
+constexpr wchar_t kSettingPath[] = L"Software\\Pirwen\\Tavilo\\Setting";
+constexpr wchar_t kPolicyPath[] = L"Software\\Policies\\Pirwen\\Tavilo";
+
+// Combinations nothing else here holds.
+constexpr DWORD kCtrlAlt = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8;
+constexpr DWORD kF5 = kCtrlAlt | VK_F5;
+constexpr DWORD kF6 = kCtrlAlt | VK_F6;
+constexpr DWORD kF7 = kCtrlAlt | VK_F7;
+
+void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, DWORD word) {
+    ::RegSetKeyValueW(root, path, name, REG_DWORD, &word, sizeof(word));
+}
+// The user's stored word of a slot; 0 when there is none.
+DWORD UserValue(int slot) {
+    DWORD value = 0, size = sizeof(value);
+    if (::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(slot), RRF_RT_REG_DWORD,
+                       nullptr, &value, &size) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+HWND Field(HWND dialog, int slot) {
+    return ::GetDlgItem(dialog, IDC_HOTKEY + slot);
+}
+DWORD FieldWord(HWND dialog, int slot) {
+    return static_cast<DWORD>(::SendMessageW(Field(dialog, slot), HKM_GETHOTKEY, 0, 0));
+}
+std::wstring Status(HWND dialog, int slot) {
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dialog, IDC_HOTKEY_STATUS + slot, text, 256);
+    return text;
+}
+std::wstring With(UINT id, const wchar_t* name) {
+    std::wstring text = LoadResourceString(id);
+    text.replace(text.find(L"%1"), 2, name);
+    return text;
+}
+
+// The steps a test takes inside the open dialog, one per tick of a thread timer.
+struct DialogScript {
+    std::vector<std::function<void(HWND dialog)>> steps;
+    size_t next = 0;
+    bool opened = false;
+};
+DialogScript* g_script = nullptr;
+
+void CALLBACK StepDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
+    if (dialog == nullptr || g_script == nullptr)
+        return; // not open yet
+    g_script->opened = true;
+    if (g_script->next < g_script->steps.size()) {
+        g_script->steps[g_script->next++](dialog);
+        return;
+    }
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); // whatever the steps left open
+}
+
+class ShortcutsDialog : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ClearValues();
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        ClearValues();
+    }
+    static void ClearValues() {
+        for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(slot));
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyPath);
+    }
+    // Opens the dialog from the menu's command and takes the steps; returns when it closed.
+    void RunDialog(std::vector<std::function<void(HWND)>> steps) {
+        DialogScript script{std::move(steps)};
+        g_script = &script;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 60, StepDialog);
+        Send(WM_COMMAND, ID_TRAY_HOTKEYS);
+        ::KillTimer(nullptr, timer);
+        g_script = nullptr;
+        ASSERT_TRUE(script.opened) << "the dialog did not open";
+        EXPECT_EQ(script.next, script.steps.size()) << "the dialog closed before every step";
+    }
+    static void PressOk(HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDOK, 0); }
+    static void SetField(HWND dialog, int slot, DWORD word) {
+        ::SendMessageW(Field(dialog, slot), HKM_SETHOTKEY, word, 0);
+    }
+    void PolicyChanged() { Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy")); }
+    int Notices() const {
+        int count = 0;
+        for (const ShellCall& call : s_calls)
+            if (call.message == NIM_MODIFY && (call.data.uFlags & NIF_INFO))
+                ++count;
+        return count;
+    }
+};
+
+TEST(HotkeySlotName, ALabelWithoutItsMnemonic) {
+    const struct {
+        const wchar_t* label;
+        const wchar_t* name;
+    } cases[] = {
+        {L"&Show the mode panel", L"Show the mode panel"},
+        {L"Modus&leiste anzeigen", L"Modusleiste anzeigen"},
+        {L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a(&P)",
+         L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a"},
+        {L"Sound && &Vision", L"Sound & Vision"},
+        {L"Movie", L"Movie"},
+        {L"ends in &", L"ends in "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HotkeySlotName(c.label), c.name) << testing::PrintToString(c.label);
+}
+
+TEST_F(ShortcutsDialog, AltWithADigitOrALabelsLetterStaysInTheFieldThatHasTheFocus) {
+    CreateFrame();
+    int focusAfter[2] = {}; // the id of the control with the focus after each press
+    auto altChar = [](HWND dialog, wchar_t ch) {
+        HWND field = Field(dialog, 1);
+        // As the keyboard gives Alt+3: the key, then the character it makes.
+        ::PostMessageW(field, WM_SYSKEYDOWN, ch, (1L << 29) | 1);
+        ::PostMessageW(field, WM_SYSCHAR, ch, (1L << 29) | 1);
+    };
+    RunDialog({
+        [](HWND dialog) {
+            ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Field(dialog, 1)), TRUE);
+        },
+        [&](HWND dialog) { altChar(dialog, L'3'); }, // the mnemonic of Picture's label
+        [&](HWND dialog) {
+            focusAfter[0] = ::GetDlgCtrlID(::GetFocus());
+            ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Field(dialog, 1)), TRUE);
+            altChar(dialog, L's'); // the panel's label, "&Show the mode panel"
+        },
+        [&](HWND) { focusAfter[1] = ::GetDlgCtrlID(::GetFocus()); },
+    });
+    for (int focus : focusAfter)
+        EXPECT_EQ(focus, IDC_HOTKEY + 1) << "the focus moved to another field";
+}
+
+TEST_F(ShortcutsDialog, AKeyAloneOrWithShiftAloneBecomesCtrlShiftInAField) {
+    CreateFrame();
+    struct Case {
+        const char* what;
+        bool shift;
+        DWORD word;
+    };
+    const Case cases[] = {
+        {"a key alone", false, ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8) | 'Q'},
+        {"Shift alone", true, ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8) | 'Q'},
+    };
+    std::vector<DWORD> seen;
+    RunDialog({[&](HWND dialog) {
+        HWND field = Field(dialog, 2);
+        ::SetFocus(field);
+        for (const Case& c : cases) {
+            // The field reads the modifiers from the thread's key state.
+            BYTE state[256] = {};
+            state[VK_SHIFT] = c.shift ? 0x80 : 0;
+            ::SetKeyboardState(state);
+            ::SendMessageW(field, WM_KEYDOWN, 'Q', 1);
+            ::SendMessageW(field, WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0000001));
+            seen.push_back(FieldWord(dialog, 2));
+            BYTE none[256] = {};
+            ::SetKeyboardState(none);
+        }
+    }});
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].word) << cases[i].what;
+}
+
+TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepeats) {
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode2", kF5); // Picture, the policy's
+    CreateFrame();
+    std::wstring policyStatus, ownStatus;
+    bool stillOpen[2] = {};
+    RunDialog({
+        [](HWND dialog) {
+            SetField(dialog, 1, kF5); // Normal: the administrator's combination for Picture
+            PressOk(dialog);
+        },
+        [&](HWND dialog) {
+            stillOpen[0] = ::IsWindowVisible(dialog) != FALSE;
+            policyStatus = Status(dialog, 1);
+            SetField(dialog, 1, kF6);
+            SetField(dialog, 4, kF6); // Music: the same as Normal's field
+            PressOk(dialog);
+        },
+        [&](HWND dialog) {
+            stillOpen[1] = ::IsWindowVisible(dialog) != FALSE;
+            ownStatus = Status(dialog, 4);
+        },
+    });
+    EXPECT_TRUE(stillOpen[0]);
+    EXPECT_TRUE(stillOpen[1]);
+    EXPECT_EQ(policyStatus, With(IDS_HOTKEYS_SAME_AS_POLICY, L"Picture"));
+    EXPECT_EQ(ownStatus, With(IDS_HOTKEYS_SAME_AS, L"Normal"));
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        EXPECT_EQ(UserValue(slot), 0u) << "a refused OK wrote slot " << slot;
+}
+
+TEST_F(ShortcutsDialog,
+       TheAdministratorsCombinationsAreRegisteredFirstAndARepeatIsNotBlamedOnOthers) {
+    // Read in slot order, the user's panel value would take Music's from the policy.
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyPanel", kF7);
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode3", kF7);
+    // Two of the user's own fields with one combination (written by hand, not by the dialog).
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode0", kF6);
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", kF6);
+    CreateFrame();
+    const auto& policy = m_frame->HotkeyStatusOf(HotkeyModeSlot(3));
+    EXPECT_TRUE(policy.registered) << "the administrator's combination went to the user's field";
+    EXPECT_EQ(policy.error, 0u);
+    const auto& panel = m_frame->HotkeyStatusOf(kHotkeyPanelSlot);
+    EXPECT_FALSE(panel.registered);
+    EXPECT_EQ(panel.repeats, HotkeyModeSlot(3));
+    EXPECT_EQ(panel.error, 0u) << "a repeat is not another program's";
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(0)).registered);
+    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(1)).repeats, HotkeyModeSlot(0));
+    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(1)).error, 0u);
+    EXPECT_EQ(Notices(), 0) << "no other program holds any of them";
+
+    // The dialog says which each repeats.
+    std::wstring statuses[kHotkeySlotCount];
+    RunDialog({[&](HWND dialog) {
+        for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+            statuses[slot] = Status(dialog, slot);
+    }});
+    EXPECT_EQ(statuses[kHotkeyPanelSlot], With(IDS_HOTKEYS_SAME_AS_POLICY, L"Music"));
+    EXPECT_EQ(statuses[HotkeyModeSlot(1)], With(IDS_HOTKEYS_SAME_AS, L"Normal"));
+    EXPECT_EQ(statuses[HotkeyModeSlot(0)], L"");
+    EXPECT_EQ(statuses[HotkeyModeSlot(3)], LoadResourceString(IDS_HOTKEYS_BY_POLICY));
+}
+
+TEST_F(ShortcutsDialog, APolicyThatComesOrGoesWhileItIsOpenIsShownAndItsFieldNeverWritten) {
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", kF5);
+    CreateFrame();
+    struct Seen {
+        BOOL enabled = TRUE;
+        DWORD word = 0;
+        std::wstring status;
+    } arrived, gone;
+    bool openAfterOk = false;
+    RunDialog({
+        [&](HWND) {
+            // A Group Policy refresh takes Movie's field.
+            WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", kF6);
+            PolicyChanged();
+        },
+        [&](HWND dialog) {
+            arrived = {::IsWindowEnabled(Field(dialog, 2)), FieldWord(dialog, 2),
+                       Status(dialog, 2)};
+            ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1");
+            PolicyChanged();
+        },
+        [&](HWND dialog) {
+            gone = {::IsWindowEnabled(Field(dialog, 2)), FieldWord(dialog, 2), Status(dialog, 2)};
+            // Set with nothing announced: OK must not write the field the policy now holds.
+            WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode0", 0);
+            SetField(dialog, 1, kF7);
+            PressOk(dialog);
+        },
+        [&](HWND dialog) { openAfterOk = ::IsWindowVisible(dialog) != FALSE; },
+    });
+    EXPECT_FALSE(arrived.enabled);
+    EXPECT_EQ(arrived.word, kF6);
+    EXPECT_EQ(arrived.status, LoadResourceString(IDS_HOTKEYS_BY_POLICY));
+    EXPECT_TRUE(gone.enabled);
+    EXPECT_EQ(gone.word, kF5) << "the user's own value is shown again";
+    EXPECT_EQ(gone.status, L"");
+    EXPECT_TRUE(openAfterOk) << "the dialog must show the policy before anything is saved";
+    EXPECT_EQ(UserValue(HotkeyModeSlot(0)), 0u) << "OK wrote a field the policy holds";
+    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(0)).byPolicy);
+}
+
+TEST_F(ShortcutsDialog, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptOnOk) {
+    constexpr DWORD kWinShiftM = kHotkeyWin | (HOTKEYF_SHIFT << 8) | 'M';
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode3", kWinShiftM);
+    CreateFrame();
+    std::wstring status, plainStatus;
+    RunDialog({[&](HWND dialog) {
+        status = Status(dialog, HotkeyModeSlot(3));
+        plainStatus = Status(dialog, HotkeyModeSlot(2));
+        PressOk(dialog);
+    }});
+    // The name the keyboard layout gives the left Windows key (E0 5B).
+    wchar_t winName[64] = {};
+    ::GetKeyNameTextW((0x5BL << 16) | (1L << 24), winName, 64);
+    ASSERT_NE(winName[0], L'\0');
+    EXPECT_NE(status.find(winName), std::wstring::npos) << testing::PrintToString(status);
+    EXPECT_NE(status.find(L"M"), std::wstring::npos);
+    EXPECT_EQ(plainStatus, L"");
+    EXPECT_EQ(UserValue(HotkeyModeSlot(3)), kWinShiftM) << "OK lost the Windows key";
+}
+
+TEST_F(ShortcutsDialog, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArrives) {
+    // Held by a window of this test: the frame's registration fails.
+    HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F7));
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode2", kF7);
+    // Early in a logon: no notification area yet.
+    s_answer[NIM_ADD] = s_answer[NIM_MODIFY] = FALSE;
+    CreateFrame();
+    s_answer[NIM_ADD] = s_answer[NIM_MODIFY] = TRUE;
+    s_calls.clear();
+    Send(CMainFrame::TaskbarCreatedMessage());
+    EXPECT_EQ(Notices(), 1) << "the notice was lost";
+    for (const ShellCall& call : s_calls)
+        if (call.data.uFlags & NIF_INFO)
+            EXPECT_NE(std::wstring(call.data.szInfo).find(L"F7"), std::wstring::npos);
+    // Shown once: the shell's next restart shows no second one.
+    Send(CMainFrame::TaskbarCreatedMessage());
+    EXPECT_EQ(Notices(), 1);
+    ::DestroyWindow(holder);
+}
+
+} // namespace
+} // namespace component
