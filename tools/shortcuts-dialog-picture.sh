@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # A picture of the shortcuts dialog as the README shows it: the program in a Wine prefix of its
 # own (build/wine-dialog-pictures, a copy of the project's prefix), on an Xvfb display of its
-# own, the panel on Ctrl+Alt+F8 and the modes on Ctrl+Alt+1 to 4, Ctrl+Alt+2 held by another
-# program and Music set by the administrator; the dialog opened from the icon's menu and taken
-# as its own window.
+# own: Normal on Ctrl+Alt+1, Movie on Ctrl+Alt+2 (which another program holds), Picture on
+# Win+Shift+P (a Windows-key combination, which the field cannot show), Music on Ctrl+Alt+4 set
+# by the administrator, and the panel on the same Ctrl+Alt+4 (which the administrator's takes);
+# the dialog opened from the icon's menu and taken as its own window.
 #
-#   tools/shortcuts-dialog-picture.sh OUTPUT.png
+#   tools/shortcuts-dialog-picture.sh OUTPUT.png [SCALE]
 #
-# LC_ALL picks the dialog's language, as for ./dev run. Run ./dev run (or ./dev build) first.
+# LC_ALL picks the dialog's language, as for ./dev run. SCALE 150 or 200 (%) sets the prefix's
+# system DPI (LogPixels 144 or 192) on a screen that much larger. Run ./dev run first.
 set -euo pipefail
 
 output="${1:-}"
-if [ -z "$output" ] || [ $# -ne 1 ]; then
-    sed -n '8p' "$0" | sed 's/^# *//' >&2
+scale="${2:-100}"
+if [ -z "$output" ] || [ $# -gt 2 ]; then
+    sed -n '9p' "$0" | sed 's/^# *//' >&2
     exit 2
 fi
+case "$scale" in
+100) dpi=96 ;;
+150) dpi=144 ;;
+200) dpi=192 ;;
+*) echo "scale: 100, 150 or 200" >&2; exit 2 ;;
+esac
 case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -54,7 +63,8 @@ x86_64-w64-mingw32-gcc -O2 -o "$work/holder.exe" "$work/holder.c"
 
 for n in $(seq 150 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "$((1440 * scale / 100))x$((900 * scale / 100))x24" -nolisten tcp \
+        >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     break
@@ -64,13 +74,20 @@ for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 rm -rf "$PREFIX"
 cp -a "$BUILD/wine-template" "$PREFIX"
+if [ "$dpi" -ne 96 ]; then
+    # Wine reads the system DPI as its server starts: set before the server that stays.
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    wineserver -w
+fi
 wineserver -p
-# Ctrl+Alt is 0x600 in the hot-key control's word; F8 is 0x77.
+# Ctrl+Alt is 0x600 in the hot-key control's word, Shift 0x100, the Windows key 0x1000.
 setting='HKCU\Software\Pirwen\Tavilo\Setting'
-wine reg add "$setting" /v HotkeyPanel /t REG_DWORD /d $((0x677)) /f >/dev/null
-for mode in 0 1 2 3; do
-    wine reg add "$setting" /v "HotkeyMode$mode" /t REG_DWORD /d $((0x631 + mode)) /f >/dev/null
-done
+wine reg add "$setting" /v HotkeyPanel /t REG_DWORD /d $((0x634)) /f >/dev/null
+wine reg add "$setting" /v HotkeyMode0 /t REG_DWORD /d $((0x631)) /f >/dev/null
+wine reg add "$setting" /v HotkeyMode1 /t REG_DWORD /d $((0x632)) /f >/dev/null
+wine reg add "$setting" /v HotkeyMode2 /t REG_DWORD /d $((0x1150)) /f >/dev/null
 wine reg add 'HKLM\Software\Policies\Pirwen\Tavilo' /v HotkeyMode3 /t REG_DWORD \
     /d $((0x634)) /f >/dev/null
 
@@ -92,13 +109,13 @@ new_window() { comm -13 <(echo "$1") <(visible) | head -n 1; }
 # The icon sits in the shell's tray window at the screen's top left; the menu opens at the
 # pointer, "Keyboard shortcuts…" its second item from the bottom (Hide is the last).
 before="$(visible)"
-xdotool mousemove 12 32 click 1
+xdotool mousemove $((12 * scale / 100)) $((32 * scale / 100)) click 1
 sleep 1
 menu="$(new_window "$before")"
 [ -n "$menu" ] || { echo "the menu did not open" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 before="$(visible)"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 32)) click 1
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 32 * scale / 100)) click 1
 dialog=""
 for _ in $(seq 1 50); do
     dialog="$(new_window "$before")"
@@ -107,7 +124,7 @@ for _ in $(seq 1 50); do
 done
 [ -n "$dialog" ] || { echo "the dialog did not open" >&2; exit 1; }
 # The pointer off the dialog, which opens in the middle of the screen.
-xdotool mousemove 1400 880
+xdotool mousemove $((1400 * scale / 100)) $((880 * scale / 100))
 sleep 1
 import -display "$DISPLAY" -window "$dialog" "$output"
 echo "$output"
