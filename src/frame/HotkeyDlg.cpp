@@ -108,6 +108,14 @@ BOOL CHotkeyDlg::OnInitDialog() {
 }
 
 LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A field the user changed: a repeat is named at once, not only when OK is pressed.
+    if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) >= IDC_HOTKEY &&
+        LOWORD(wParam) < IDC_HOTKEY + kHotkeySlotCount) {
+        int repeats[kHotkeySlotCount];
+        FindRepeats(repeats);
+        ShowStatus(repeats);
+        return 0;
+    }
     if (message == WM_DESTROY) {
         m_keyFilter.reset();
         if (t_dialog == m_hWnd)
@@ -165,7 +173,7 @@ bool CHotkeyDlg::ShowStatus(const int* repeats) {
                                                            : IDS_HOTKEYS_SAME_AS);
             if (size_t at = text.find(L"%1"); at != CString::npos)
                 text.replace(at, 2, SlotName(repeated));
-        } else if (repeats == nullptr && status.error != 0) {
+        } else if (status.error != 0 && (repeats == nullptr || FieldWord(slot) == status.word)) {
             text = LoadResourceString(IDS_HOTKEYS_IN_USE);
             conflicts = true;
         }
@@ -181,6 +189,19 @@ bool CHotkeyDlg::ShowStatus(const int* repeats) {
     return conflicts;
 }
 
+int CHotkeyDlg::FindRepeats(int (&repeats)[kHotkeySlotCount]) const {
+    DWORD words[kHotkeySlotCount] = {};
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+        words[slot] = m_byPolicy[slot] ? m_shown[slot] : FieldWord(slot);
+    int first = -1;
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        repeats[slot] = m_byPolicy[slot] ? -1 : RepeatedHotkeySlot(words, m_byPolicy, slot);
+        if (repeats[slot] >= 0 && first < 0)
+            first = slot;
+    }
+    return first;
+}
+
 void CHotkeyDlg::OnOK() {
     // The policy as it is now: a field it took or let go since the dialog showed it is shown
     // anew, and nothing is written until OK is pressed on what the dialog shows.
@@ -194,18 +215,10 @@ void CHotkeyDlg::OnOK() {
         return;
     }
 
-    DWORD words[kHotkeySlotCount] = {};
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
-        words[slot] = m_byPolicy[slot] ? m_shown[slot] : FieldWord(slot);
     // A field that repeats the administrator's combination, or another field's, is refused:
     // only one of them could ever work.
     int repeats[kHotkeySlotCount];
-    int firstRefused = -1;
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        repeats[slot] = m_byPolicy[slot] ? -1 : RepeatedHotkeySlot(words, m_byPolicy, slot);
-        if (repeats[slot] >= 0 && firstRefused < 0)
-            firstRefused = slot;
-    }
+    const int firstRefused = FindRepeats(repeats);
     if (firstRefused >= 0) {
         ShowStatus(repeats);
         ::SendMessageW(m_hWnd, WM_NEXTDLGCTL,
@@ -216,7 +229,7 @@ void CHotkeyDlg::OnOK() {
 
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
         if (!m_byPolicy[slot])
-            WriteUserHotkey(slot, words[slot]);
+            WriteUserHotkey(slot, FieldWord(slot));
     m_frame.ApplyHotkeys(false);
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
         m_shown[slot] = m_frame.HotkeyStatusOf(slot).word;

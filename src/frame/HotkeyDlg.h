@@ -44,6 +44,9 @@ private:
     // frame's record. True when some field the user can change holds a combination that could
     // not be registered.
     bool ShowStatus(const int* repeats = nullptr);
+    // Which slot each field repeats as the fields stand (-1: none); the first field that
+    // repeats one, or -1.
+    int FindRepeats(int (&repeats)[kHotkeySlotCount]) const;
     CString SlotName(int slot) const;
 
     CMainFrame& m_frame;

@@ -194,9 +194,19 @@ TEST_F(ShortcutsDialog, AKeyAloneOrWithShiftAloneBecomesCtrlShiftInAField) {
 TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepeats) {
     WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode2", kF5); // Picture, the policy's
     CreateFrame();
-    std::wstring policyStatus, ownStatus;
+    std::wstring policyStatus, ownStatus, typedStatus;
     bool stillOpen[2] = {};
     RunDialog({
+        [&](HWND dialog) {
+            // Typed: the repeat is named as soon as the second field has it.
+            for (int slot : {1, 2}) {
+                ::SetFocus(Field(dialog, slot));
+                ::SendMessageW(Field(dialog, slot), WM_KEYDOWN, 'Q', 1);
+                ::SendMessageW(Field(dialog, slot), WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0000001));
+            }
+            typedStatus = Status(dialog, 2);
+            SetField(dialog, 2, 0);
+        },
         [](HWND dialog) {
             SetField(dialog, 1, kF5); // Normal: the administrator's combination for Picture
             PressOk(dialog);
@@ -215,6 +225,7 @@ TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepe
     });
     EXPECT_TRUE(stillOpen[0]);
     EXPECT_TRUE(stillOpen[1]);
+    EXPECT_EQ(typedStatus, With(IDS_HOTKEYS_SAME_AS, L"Normal"));
     EXPECT_EQ(policyStatus, With(IDS_HOTKEYS_SAME_AS_POLICY, L"Picture"));
     EXPECT_EQ(ownStatus, With(IDS_HOTKEYS_SAME_AS, L"Normal"));
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
