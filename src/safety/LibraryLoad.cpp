@@ -7,6 +7,7 @@
 #include <iterator>
 #include <unknwn.h>
 
+#include <utility>
 #include <vector>
 
 bool RestrictLibrarySearch() {
@@ -53,6 +54,8 @@ std::optional<std::wstring> SystemServerFileName(std::wstring_view registered,
 
 namespace {
 
+ServerKeyOpenFn g_openServerKey = ::RegOpenKeyExW;
+
 std::wstring SystemFolder() {
     UINT length = ::GetSystemDirectoryW(nullptr, 0);
     if (length == 0)
@@ -73,7 +76,7 @@ std::wstring RegisteredServer(REFCLSID clsid) {
     const std::wstring keyPath =
         std::wstring(L"Software\\Classes\\CLSID\\") + guid + L"\\InprocServer32";
     UniqueRegKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+    if (g_openServerKey(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
                         key.put()) != ERROR_SUCCESS)
         return {};
     constexpr DWORD kTypes = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
@@ -99,6 +102,10 @@ std::wstring RegisteredServer(REFCLSID clsid) {
 }
 
 } // namespace
+
+ServerKeyOpenFn SetServerKeyOpenForTesting(ServerKeyOpenFn fn) {
+    return std::exchange(g_openServerKey, fn != nullptr ? fn : ::RegOpenKeyExW);
+}
 
 HRESULT CreateSystemInprocObject(REFCLSID clsid, REFIID iid, void** object) {
     if (object == nullptr)

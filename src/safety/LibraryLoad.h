@@ -42,3 +42,11 @@ std::optional<std::wstring> SystemServerFileName(std::wstring_view registered,
 // folder; a registration of the user's own, or a server anywhere else, is never used. The
 // caller's thread has entered an apartment.
 HRESULT CreateSystemInprocObject(REFCLSID clsid, REFIID iid, void** object);
+
+// Where CreateSystemInprocObject opens the registration's key, in RegOpenKeyExW's shape: the
+// one place its root and path can be seen (Wine merges no per-user classes into
+// HKEY_CLASSES_ROOT, so a read from there would look the same). Tests put a recorder here;
+// null puts back RegOpenKeyExW.
+using ServerKeyOpenFn = LSTATUS(WINAPI*)(HKEY root, const wchar_t* path, DWORD options,
+                                         REGSAM access, PHKEY key);
+ServerKeyOpenFn SetServerKeyOpenForTesting(ServerKeyOpenFn fn);

@@ -9,9 +9,15 @@
 #include "EngineSim.h"
 #include "setup/Shortcuts.h"
 
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -29,6 +35,41 @@ std::wstring MarkerLog() {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
                         bytes.size() / sizeof(wchar_t));
+}
+
+bool UnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Libraries that Wine, unlike Windows, takes from the program's folder whatever the program
+// does: Wine's own shlwapi.dll, which the program's imports bring in before its first
+// instruction (ole32 -> oleaut32 -> shlwapi), resolves its import of shcore.dll there first.
+// On Windows shcore.dll is a known system library (KnownDLLs), mapped from System32 whatever
+// folder the program starts from, and Windows' own libraries resolve their imports from there.
+const wchar_t* const kWineTakesBesideTheProgram[] = {L"shcore.dll"};
+
+// The marker log's lines, but those of the loads above beside `exe` (under Wine alone).
+std::wstring LoadsBeyondWinesOwn(const fs::path& exe) {
+    std::wstring rest;
+    std::wistringstream lines(MarkerLog());
+    for (std::wstring line; std::getline(lines, line);) {
+        bool winesOwn = false;
+        for (const wchar_t* name : kWineTakesBesideTheProgram) {
+            const fs::path planted = exe.parent_path() / name;
+            winesOwn = winesOwn ||
+                       (UnderWine() &&
+                        Lower(line) == Lower(planted.wstring() + L" loaded in " + exe.wstring()));
+        }
+        if (!winesOwn)
+            rest += line + L"\n";
+    }
+    return rest;
 }
 
 fs::path MarkerLibrary() {
@@ -60,20 +101,109 @@ std::vector<std::wstring> ImportedLibraries(const fs::path& program) {
     return names;
 }
 
-// Every name a planted library would take: the program's own imports, and libraries that
-// Windows' graphics, COM and shell code loads by name during the program's runs.
-std::vector<std::wstring> PlantedNames() {
-    std::vector<std::wstring> names = ImportedLibraries(ProgramPath());
-    for (const wchar_t* name :
-         {L"userenv.dll", L"comctl32.dll", L"uxtheme.dll", L"version.dll", L"dwmapi.dll",
-          L"propsys.dll", L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll", L"winmm.dll",
-          L"msimg32.dll", L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll", L"imm32.dll",
-          L"msctf.dll", L"dbghelp.dll", L"wtsapi32.dll", L"powrprof.dll",
-          // The stack protector's runtime seeds its guard through the cryptography API.
-          L"bcrypt.dll", L"cryptsp.dll", L"rsaenh.dll", L"crypt32.dll"})
-        names.emplace_back(name);
+// The kinds of run each planting test makes, in this order: -install, -start (which becomes
+// the resident instance and shows the panel), a plain start while it runs, -stop, -uninstall.
+const wchar_t* const kEveryKind[] = {L"-install", L"-start", L"", L"-stop", L"-uninstall"};
+
+// Wine's own trace of the libraries a run loads (WINEDEBUG=+loaddll, one line per library,
+// with its process): Wine writes it to the run's Unix error stream, so the run is started from
+// the Unix side, in the same prefix, and its trace goes to a file, which a last line of ours
+// ends once the run has ended. (A Unix program started from here has no process handle.)
+const char kTraceEnd[] = "tavtest-trace-end";
+
+bool StartTraced(const fs::path& exe, const std::wstring& args, const fs::path& trace) {
+    SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+    HANDLE file = ::CreateFileW(trace.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot write " << trace << ", error " << ::GetLastError();
+        return false;
+    }
+    UniqueKernelHandle output(file);
+    // sh's own arguments carry the program and its switch: nothing is quoted into the script.
+    std::wstring commandLine =
+        L"sh -c \"WINEDEBUG=+pid,+loaddll wine \\\"$0\\\" \\\"$@\\\" 2>&1; echo " +
+        std::wstring(std::begin(kTraceEnd), std::end(kTraceEnd) - 1) + L"\" \"" + exe.wstring() +
+        L"\"";
+    if (!args.empty())
+        commandLine += L" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output.get();
+    si.hStdError = output.get();
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          exe.parent_path().c_str(), &si, &pi)) {
+        ADD_FAILURE() << "cannot start sh for the traced run, error " << ::GetLastError();
+        return false;
+    }
+    if (pi.hThread != nullptr)
+        ::CloseHandle(pi.hThread);
+    if (pi.hProcess != nullptr)
+        ::CloseHandle(pi.hProcess);
+    return true;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// True once the trace's last line is ours.
+bool TraceEnded(const fs::path& trace) {
+    const std::string text = ReadText(trace), end = std::string(kTraceEnd) + "\n";
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0 &&
+           (text.size() == end.size() || text[text.size() - end.size() - 1] == '\n');
+}
+
+// The file names (lower case) of the libraries that the program's own processes loaded, by a
+// trace of one run; `runs` counts those processes.
+std::set<std::wstring> TracedLibraries(const std::string& trace, const fs::path& exe, int& runs) {
+    // "PID:TID:trace:loaddll:build_module Loaded L"C:\\path\\name.dll" at ADDRESS: builtin"
+    const std::string marker = ":trace:loaddll:build_module Loaded L\"";
+    std::vector<std::pair<std::string, std::wstring>> loads; // process, path
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const size_t start = at + marker.size(), end = line.find('"', start);
+        if (end == std::string::npos)
+            continue;
+        std::wstring path;
+        for (size_t i = start; i < end; ++i) {
+            if (line[i] == '\\' && i + 1 < end && line[i + 1] == '\\')
+                ++i; // the trace doubles each backslash
+            path.push_back(static_cast<unsigned char>(line[i]));
+        }
+        loads.emplace_back(line.substr(0, line.find(':')), Lower(path));
+    }
+    const std::wstring program = Lower(exe.wstring());
+    std::set<std::string> processes;
+    for (const auto& [process, path] : loads) {
+        if (path == program)
+            processes.insert(process);
+    }
+    runs = static_cast<int>(processes.size());
+    std::set<std::wstring> names;
+    for (const auto& [process, path] : loads) {
+        if (processes.contains(process) && path != program)
+            names.insert(path.substr(path.find_last_of(L'\\') + 1));
+    }
     return names;
 }
+
+// A floor under the traced names: libraries that Windows' graphics, COM and shell code loads
+// by name during the program's runs, where Wine's own code may load others or none.
+const wchar_t* const kWindowsLoads[] = {
+    L"userenv.dll", L"comctl32.dll", L"uxtheme.dll", L"version.dll", L"dwmapi.dll", L"propsys.dll",
+    L"windows.storage.dll", L"profapi.dll", L"cryptbase.dll", L"winmm.dll", L"msimg32.dll",
+    L"windowscodecs.dll", L"oleacc.dll", L"sspicli.dll", L"imm32.dll", L"msctf.dll", L"dbghelp.dll",
+    L"wtsapi32.dll", L"powrprof.dll", L"shcore.dll",
+    // The stack protector's runtime seeds its guard through the cryptography API.
+    L"bcrypt.dll", L"cryptsp.dll", L"rsaenh.dll", L"crypt32.dll"};
 
 void PlantLibraries(const fs::path& folder, const std::vector<std::wstring>& names) {
     fs::create_directories(folder);
@@ -167,19 +297,25 @@ protected:
                           folder / L"PirwenSdk.TAVDLL.dll", fs::copy_options::overwrite_existing);
         return folder / L"TaviloStudio.exe";
     }
-    // Runs every kind of run of `exe` in `cwd` with `path`: the resident instance (which shows
-    // the panel and opens nothing else), and each switch. Nothing may be loaded or run.
-    void RunEveryKind(const fs::path& exe, const fs::path& cwd, const std::wstring& path = L"") {
+    // What each run gives back: a wait for its end, true once it has ended within `ms`.
+    using Ended = std::function<bool(DWORD ms)>;
+    // Runs every kind of run of the copy `exe` (which -install and -uninstall take for the
+    // installed program), each started by `start`: the resident instance shows the panel
+    // once, and every run ends.
+    static void DriveEveryKind(const fs::path& exe,
+                               const std::function<Ended(const wchar_t* args)>& start) {
         ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kInstallKeyPath,
                                     settings::kInstallDir, REG_SZ, exe.parent_path().c_str(),
                                     static_cast<DWORD>((exe.parent_path().wstring().size() + 1) *
                                                        sizeof(wchar_t))),
                   ERROR_SUCCESS);
-        for (const wchar_t* args : {L"-install", L"-start", L"", L"-stop", L"-uninstall"}) {
+        std::vector<Ended> resident;
+        for (const wchar_t* args : kEveryKind) {
             SCOPED_TRACE(testing::Message() << "run \"" << testing::PrintToString(args) << "\"");
-            Process run = StartIn(exe, args, cwd, path);
+            Ended ended = start(args);
             if (args == std::wstring(L"-start")) {
                 // This run becomes the resident instance: let it show the panel once.
+                resident.push_back(std::move(ended));
                 HWND frame = WaitForFrame();
                 ASSERT_NE(frame, nullptr);
                 ::PostMessageW(frame, 0x8006 /* WM_APP_SET_MODE */, 0, 1);
@@ -187,13 +323,73 @@ protected:
                     HWND panel = FindPanel(frame);
                     return panel != nullptr && ::IsWindowVisible(panel);
                 }));
-                m_resident = std::move(run);
                 continue;
             }
-            EXPECT_TRUE(run.WaitExit(20000)) << "the run did not end";
+            EXPECT_TRUE(ended(20000)) << "the run did not end";
         }
         KillResident();
-        EXPECT_EQ(MarkerLog(), L"");
+        for (const Ended& ended : resident)
+            EXPECT_TRUE(ended(20000)) << "the resident instance did not end";
+    }
+    // Runs every kind of run of `exe` in `cwd` with `path`. Nothing planted may be loaded or
+    // run.
+    static void RunEveryKind(const fs::path& exe, const fs::path& cwd,
+                             const std::wstring& path = L"") {
+        DriveEveryKind(exe, [&](const wchar_t* args) -> Ended {
+            auto run = std::make_shared<Process>(StartIn(exe, args, cwd, path));
+            return [run](DWORD ms) { return run->WaitExit(ms); };
+        });
+        EXPECT_EQ(LoadsBeyondWinesOwn(exe), L"");
+    }
+    // Every library the program's own processes load in every kind of run of `exe`, by file
+    // name, read from Wine's trace of those runs. Each run's trace must show one process of
+    // the program loading kernel32, user32 and each library it imports (but ntdll, which
+    // Wine maps before its trace begins): a trace that came out empty or cut short fails.
+    static void TraceEveryKind(const fs::path& exe, std::set<std::wstring>& names) {
+        ASSERT_TRUE(UnderWine()) << "the load trace is Wine's: run under Wine";
+        std::set<std::wstring> required = {L"kernel32.dll", L"user32.dll"};
+        const std::vector<std::wstring> imports = ImportedLibraries(exe);
+        ASSERT_FALSE(imports.empty()) << "the program's imports were not read";
+        for (const std::wstring& name : imports) {
+            if (Lower(name) != L"ntdll.dll")
+                required.insert(Lower(name));
+        }
+        const fs::path folder = kRoot / L"traces";
+        fs::create_directories(folder);
+        std::vector<std::pair<std::wstring, fs::path>> traces; // the run's switch, its trace
+        DriveEveryKind(exe, [&](const wchar_t* args) -> Ended {
+            fs::path trace = folder / (L"run-" + std::to_wstring(traces.size()) + L".txt");
+            traces.emplace_back(args, trace);
+            if (!StartTraced(exe, args, trace))
+                return [](DWORD) { return false; };
+            return [trace](DWORD ms) { return WaitUntil([&] { return TraceEnded(trace); }, ms); };
+        });
+        ASSERT_EQ(traces.size(), std::size(kEveryKind));
+        for (const auto& [args, trace] : traces) {
+            SCOPED_TRACE(testing::Message()
+                         << "traced run \"" << testing::PrintToString(args) << "\"");
+            int processes = 0;
+            const std::set<std::wstring> loaded = TracedLibraries(ReadText(trace), exe, processes);
+            EXPECT_EQ(processes, 1) << "no run of the program in " << trace;
+            for (const std::wstring& name : required)
+                EXPECT_TRUE(loaded.contains(name))
+                    << "the trace lacks " << testing::PrintToString(name);
+            names.insert(loaded.begin(), loaded.end());
+        }
+    }
+    // Every name a planted library would take: each library a run of `exe` loads by Wine's
+    // trace, the program's own imports, and those Windows' own code loads where Wine's does
+    // not. The engine, which the program loads from its own folder by design, is not among
+    // them (the first test plants it elsewhere).
+    static void CollectPlantedNames(const fs::path& exe, std::vector<std::wstring>& names) {
+        std::set<std::wstring> all;
+        ASSERT_NO_FATAL_FAILURE(TraceEveryKind(exe, all));
+        for (const std::wstring& name : ImportedLibraries(exe))
+            all.insert(Lower(name));
+        for (const wchar_t* name : kWindowsLoads)
+            all.insert(name);
+        all.erase(Lower(kEngineLibraryName));
+        names.assign(all.begin(), all.end());
     }
 };
 
@@ -248,8 +444,8 @@ TEST_F(CodeLoading, ALibraryPlantedBesideACopyOfTheProgramIsLoadedInNoRun) {
     // A download folder: anyone who could write there could plant a library beside the copy.
     const fs::path downloads = kRoot / L"Downloads";
     fs::path exe = CopyProgram(downloads, true);
-    std::vector<std::wstring> names = PlantedNames();
-    ASSERT_GT(names.size(), 19u) << "the program's imports were not read";
+    std::vector<std::wstring> names;
+    ASSERT_NO_FATAL_FAILURE(CollectPlantedNames(exe, names));
     // Wine's GDI+ decodes pictures with Wine's windowscodecs.dll, which it loads late, and
     // Wine resolves that library's own import of propsys.dll from the program's folder first,
     // whatever the process's search says. Windows' GDI+ decodes PNG itself, and Windows'
@@ -261,11 +457,12 @@ TEST_F(CodeLoading, ALibraryPlantedBesideACopyOfTheProgramIsLoadedInNoRun) {
 
 TEST_F(CodeLoading, ALibraryPlantedInTheCurrentFolderOrOnPathIsLoadedInNoRun) {
     const fs::path cwd = kRoot / L"current", onPath = kRoot / L"on-path";
-    std::vector<std::wstring> names = PlantedNames();
+    fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo", true);
+    std::vector<std::wstring> names;
+    ASSERT_NO_FATAL_FAILURE(CollectPlantedNames(exe, names));
     names.push_back(kEngineLibraryName);
     PlantLibraries(cwd, names);
     PlantLibraries(onPath, names);
-    fs::path exe = CopyProgram(kRoot / L"Program Files" / L"Tavilo", true);
     RunEveryKind(exe, cwd, onPath.wstring());
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A COM server is taken only where the machine's registration names a library right in the
@@ -68,6 +71,50 @@ TEST(LibraryLoad, TheShellLinkIsMadeFromTheSystemsOwnServer) {
     EXPECT_EQ(CreateSystemInprocObject(unknown, IID_IUnknown, &none), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(none, nullptr);
     ::CoUninitialize();
+}
+
+// Every key the server's registration was looked for under, through the seam.
+struct ServerKeyOpen {
+    HKEY root;
+    std::wstring path;
+    REGSAM access;
+};
+std::vector<ServerKeyOpen> g_serverKeyOpens;
+LSTATUS WINAPI RecordServerKeyOpen(HKEY root, const wchar_t* path, DWORD options, REGSAM access,
+                                   PHKEY key) {
+    g_serverKeyOpens.push_back({root, path != nullptr ? path : L"", access});
+    return ::RegOpenKeyExW(root, path, options, access, key);
+}
+
+// The registration is read from the machine's own classes in the 64-bit view, and from nowhere
+// else: not HKEY_CLASSES_ROOT, which puts the user's own registrations before the machine's,
+// nor the user's own classes. Under Wine only the key opened shows it: Wine merges no per-user
+// classes into HKEY_CLASSES_ROOT, whose CLSID key is then the machine's.
+TEST(LibraryLoad, TheServersRegistrationIsReadFromTheMachinesClassesAlone) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    g_serverKeyOpens.clear();
+    const ServerKeyOpenFn previous = SetServerKeyOpenForTesting(RecordServerKeyOpen);
+    IShellLinkW* link = nullptr;
+    const HRESULT made =
+        CreateSystemInprocObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link));
+    SetServerKeyOpenForTesting(previous);
+    EXPECT_EQ(made, S_OK);
+    if (link != nullptr)
+        link->Release();
+    ::CoUninitialize();
+    ASSERT_EQ(g_serverKeyOpens.size(), 1u) << "the registration was not opened through the seam";
+    const ServerKeyOpen& open = g_serverKeyOpens.front();
+    EXPECT_EQ(open.root, HKEY_LOCAL_MACHINE)
+        << (open.root == HKEY_CLASSES_ROOT   ? "HKEY_CLASSES_ROOT"
+            : open.root == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER"
+                                             : "another root");
+    EXPECT_EQ(_wcsicmp(open.path.c_str(),
+                       L"Software\\Classes\\CLSID\\"
+                       L"{00021401-0000-0000-C000-000000000046}\\InprocServer32"),
+              0)
+        << testing::PrintToString(open.path);
+    EXPECT_EQ(open.access & (KEY_WOW64_64KEY | KEY_WOW64_32KEY),
+              static_cast<REGSAM>(KEY_WOW64_64KEY));
 }
 
 // The machine's registration decides, and only a server in the system folder is loaded: one
