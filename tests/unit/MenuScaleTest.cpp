@@ -130,7 +130,8 @@ TEST_F(MenuScale, EveryLengthIsItsLengthAtOneHundredPercentScaledAndRoundedOnce)
     // the icon is Windows' small-icon size there and the box is three of 100 % wider.
     const Case cases[] = {
         {96, 16, 30, 22, 12, 42, 19, 1, 1, 5, 12},      {120, 20, 38, 28, 15, 53, 24, 1, 1, 6, 15},
-        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},     {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},
+        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},     {168, 28, 53, 39, 21, 74, 33, 2, 2, 9, 22},
+        {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},    {216, 36, 68, 50, 27, 95, 43, 2, 2, 11, 28},
         {480, 80, 150, 110, 60, 210, 95, 5, 5, 25, 62},
     };
     for (const Case& c : cases) {
@@ -222,6 +223,7 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         CMenuSkin::InitPopup(m_menu, true);
         CMenuSkin::ImageByCommand()[kItem] = CImgDesc{m_icons, 0};
         const int height = static_cast<int>(Measure(0).itemHeight);
+        ASSERT_GT(height, c.box1) << "the item holds the box";
         Surface surface(300, height, RGB(1, 2, 3));
         ASSERT_TRUE(DrawTheItem(surface, height));
         // The frame on all four sides of a square.
@@ -242,9 +244,9 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         EXPECT_NEAR(iconMiddle, height / 2.0, 1.0);
         // The label at the scaled indent: nothing of it left of 30 x 1.5 or 30 x 2.
         const int indent = c.dpi == 144 ? 45 : 60;
-        int inkLeft = 300;
-        for (int y = 0; y < height; ++y)
-            for (int x = c.box1 + 1; x < 300; ++x)
+        int inkLeft = surface.width();
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = c.box1 + 1; x < surface.width(); ++x)
                 if (GetRValue(surface.At(x, y)) < 128 && x < inkLeft)
                     inkLeft = x;
         EXPECT_GE(inkLeft, indent);
@@ -285,8 +287,8 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
         DrawTheItem(surface, height);
         const int box = CMenuSkin::Metrics().boxSize + 2;
         int count = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < box; ++x)
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < std::min(box, surface.width()); ++x)
                 count += surface.At(x, y) == ::GetSysColor(COLOR_MENUTEXT);
         return count;
     };
