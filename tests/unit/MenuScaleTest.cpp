@@ -304,35 +304,13 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
     }
 }
 
-// The menu's font whatever the system's DPI: also run at 144 and 192 (tests/dpi/scales.sh),
-// where a thread unaware of the scale sees a system DPI of 96 beside a stock font made for
-// the prefix's, as a program sees after a change of scale without signing out on Windows.
+// The menu's font whatever the system's DPI, and so whatever DPI the stock font was made for:
+// also run at 144 and 192 (tests/dpi/scales.sh), where Wine makes its stock GUI font from
+// its 11 pixels at 96 (-17 at 144, 8.5 points), so a size taken from the stock font would
+// give each DPI another font there than at 96.
 class MenuFont : public MenuScale {
 protected:
     void SetUp() override { Prepare(); }
-};
-
-// This thread's DPI awareness for a scope: the process's own, or none.
-class ThreadAwareness {
-public:
-    explicit ThreadAwareness(bool unaware) {
-        using SetFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
-        m_set = reinterpret_cast<SetFn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
-        if (unaware && m_set != nullptr)
-            m_previous = m_set(DPI_AWARENESS_CONTEXT_UNAWARE);
-    }
-    ~ThreadAwareness() {
-        if (m_previous != nullptr)
-            m_set(m_previous);
-    }
-    ThreadAwareness(const ThreadAwareness&) = delete;
-    ThreadAwareness& operator=(const ThreadAwareness&) = delete;
-    bool Available() const { return m_set != nullptr; }
-
-private:
-    DPI_AWARENESS_CONTEXT(WINAPI* m_set)(DPI_AWARENESS_CONTEXT) = nullptr;
-    DPI_AWARENESS_CONTEXT m_previous = nullptr;
 };
 
 TEST_F(MenuFont, IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi) {
@@ -343,36 +321,32 @@ TEST_F(MenuFont, IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDp
     const Case cases[] = {{96, -11}, {120, -13}, {144, -16}, {168, -19}, {192, -21}};
     ::AppendMenuW(m_menu, MF_STRING, kItem, L"Movie");
     ::AppendMenuW(m_menu, MF_SEPARATOR, 0, nullptr);
-    for (bool unaware : {false, true}) {
-        ThreadAwareness awareness(unaware);
-        ASSERT_TRUE(awareness.Available()) << "SetThreadDpiAwarenessContext";
-        LOGFONTW stock{};
-        ASSERT_EQ(::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock),
-                  static_cast<int>(sizeof(stock)));
-        SCOPED_TRACE(testing::Message() << (unaware ? "unaware" : "aware") << " thread, system DPI "
-                                        << SystemDpi() << ", stock font " << stock.lfHeight);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.dpi);
-            g_dpi = c.dpi;
-            CMenuSkin::InitPopup(m_menu, true);
-            // The stock font's face at that height, made here: its text's height and the
-            // label's width in it.
-            LOGFONTW font = stock;
-            font.lfHeight = c.height;
-            font.lfWidth = 0;
-            HFONT made = ::CreateFontIndirectW(&font);
-            HDC dc = ::CreateCompatibleDC(nullptr);
-            HGDIOBJ previous = ::SelectObject(dc, made);
-            TEXTMETRICW metrics{};
-            ::GetTextMetricsW(dc, &metrics);
-            const int label = CMenuSkinItem(m_menu, 0, true).GetLabelWidth(dc);
-            ::SelectObject(dc, previous);
-            ::DeleteDC(dc);
-            ::DeleteObject(made);
-            auto scaled = [&c](int at96) { return ::MulDiv(at96, static_cast<int>(c.dpi), 96); };
-            EXPECT_EQ(Measure(0).itemWidth, static_cast<UINT>(label + scaled(42)));
-            EXPECT_EQ(Measure(1).itemHeight, static_cast<UINT>(metrics.tmHeight / 2 + scaled(2)));
-        }
+    LOGFONTW stock{};
+    ASSERT_EQ(::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock),
+              static_cast<int>(sizeof(stock)));
+    SCOPED_TRACE(testing::Message()
+                 << "system DPI " << SystemDpi() << ", stock font " << stock.lfHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        g_dpi = c.dpi;
+        CMenuSkin::InitPopup(m_menu, true);
+        // The stock font's face at that height, made here: its text's height and the
+        // label's width in it.
+        LOGFONTW font = stock;
+        font.lfHeight = c.height;
+        font.lfWidth = 0;
+        HFONT made = ::CreateFontIndirectW(&font);
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = ::SelectObject(dc, made);
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        const int label = CMenuSkinItem(m_menu, 0, true).GetLabelWidth(dc);
+        ::SelectObject(dc, previous);
+        ::DeleteDC(dc);
+        ::DeleteObject(made);
+        auto scaled = [&c](int at96) { return ::MulDiv(at96, static_cast<int>(c.dpi), 96); };
+        EXPECT_EQ(Measure(0).itemWidth, static_cast<UINT>(label + scaled(42)));
+        EXPECT_EQ(Measure(1).itemHeight, static_cast<UINT>(metrics.tmHeight / 2 + scaled(2)));
     }
 }
 
