@@ -9,9 +9,11 @@ out=../icons
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The sizes Windows asks for at 100, 125, 150, 200, 250 and 300 % (the small icon's and the
-# large one's), each drawn from the vector source at that size: none is a scaled bitmap.
-SIZES=(16 20 24 32 40 48)
+# The small-icon sizes (SM_CXSMICON) of every scale Windows offers up to 300 %, in steps of
+# 25 % (16 at 100 %, 28 at 175 %, 36 at 225 %, 44 at 275 %), which also hold the large icon's
+# 32 and 48 of 100 % and 150 %: each drawn from the vector source at that size, so the loader
+# never stretches a neighbour.
+SIZES=(16 20 24 28 32 36 40 44 48)
 
 icon() { # icon NAME SVG [EXTRA-SIZE...]
     local name="$1" svg="$2" size pngs=()

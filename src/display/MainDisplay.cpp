@@ -297,11 +297,8 @@ BOOL MainDisplay::OnInitDialog() {
     // Its pictures are device pixels: the dialog manager of per-monitor aware programs must
     // not resize it, or its controls and font, when the scale changes (Windows 10 1703 and
     // later have the call; before them it does no such thing).
-    using DialogDpiChangeFn = BOOL(WINAPI*)(HWND, int, int);
-    if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
-        if (auto set = reinterpret_cast<DialogDpiChangeFn>(
-                reinterpret_cast<void*>(::GetProcAddress(user32, "SetDialogDpiChangeBehavior"))))
-            set(m_hWnd, kDialogDpiChangeDisableAll, kDialogDpiChangeDisableAll);
+    SetDialogDpiChangeBehaviorWherePresent(m_hWnd, kDialogDpiChangeDisableAll,
+                                           kDialogDpiChangeDisableAll);
     CreateTileWindows();
 
     RECT window{};

@@ -34,8 +34,23 @@ UINT QueryDpiAtPoint(POINT point) {
 
 DpiAtPointFn g_dpiAtPoint = QueryDpiAtPoint;
 
+HWND FindNotificationAreaWindow() {
+    return ::FindWindowW(L"Shell_TrayWnd", nullptr);
+}
+NotificationAreaWindowFn g_notificationAreaWindow = FindNotificationAreaWindow;
+
+// SetDialogDpiChangeBehavior of Windows 10 1703 and later, or a test's stand-in; none where
+// the platform lacks it.
+DialogDpiChangeBehaviorFn PlatformDialogDpiChangeBehavior() {
+    static const auto set = User32Function<DialogDpiChangeBehaviorFn>("SetDialogDpiChangeBehavior");
+    return set;
+}
+DialogDpiChangeBehaviorFn g_dialogDpiChangeBehavior = nullptr; // nullptr: the platform's
+
+// The monitor with the largest part of the shell's window: an auto-hidden taskbar keeps a
+// sliver on its own monitor while most of it, and its middle, may lie on the next one.
 HMONITOR NotificationAreaMonitorHandle() {
-    if (HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr))
+    if (HWND tray = g_notificationAreaWindow())
         return ::MonitorFromWindow(tray, MONITOR_DEFAULTTOPRIMARY);
     return ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
@@ -65,13 +80,11 @@ UINT DpiAtPoint(POINT point) noexcept {
 }
 
 UINT NotificationAreaDpi() noexcept {
-    // A point of that monitor: the middle of the shell's window, or the primary's origin.
-    POINT at{0, 0};
-    RECT tray{};
-    if (HWND window = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-        window != nullptr && ::GetWindowRect(window, &tray))
-        at = POINT{(tray.left + tray.right) / 2, (tray.top + tray.bottom) / 2};
-    return DpiAtPoint(at);
+    // The DPI of the very monitor the panel opens on, asked at its middle, so the icon and
+    // the panel never follow two different monitors.
+    const RECT monitor = NotificationAreaMonitor();
+    return DpiAtPoint(POINT{monitor.left + (monitor.right - monitor.left) / 2,
+                            monitor.top + (monitor.bottom - monitor.top) / 2});
 }
 
 RECT NotificationAreaMonitor() noexcept {
@@ -94,4 +107,20 @@ int SmallIconSizeForDpi(UINT dpi) noexcept {
 
 DpiAtPointFn SetDpiAtPointForTesting(DpiAtPointFn fn) noexcept {
     return std::exchange(g_dpiAtPoint, fn != nullptr ? fn : QueryDpiAtPoint);
+}
+
+NotificationAreaWindowFn SetNotificationAreaWindowForTesting(NotificationAreaWindowFn fn) noexcept {
+    return std::exchange(g_notificationAreaWindow, fn != nullptr ? fn : FindNotificationAreaWindow);
+}
+
+bool SetDialogDpiChangeBehaviorWherePresent(HWND dialog, int mask, int values) noexcept {
+    DialogDpiChangeBehaviorFn set = g_dialogDpiChangeBehavior != nullptr
+                                        ? g_dialogDpiChangeBehavior
+                                        : PlatformDialogDpiChangeBehavior();
+    return set != nullptr && set(dialog, mask, values) != FALSE;
+}
+
+DialogDpiChangeBehaviorFn
+SetDialogDpiChangeBehaviorForTesting(DialogDpiChangeBehaviorFn fn) noexcept {
+    return std::exchange(g_dialogDpiChangeBehavior, fn);
 }

@@ -17,10 +17,15 @@ UINT SystemDpi() noexcept;
 // The DPI of the monitor that holds `point` (the nearest monitor where none does); the
 // system's where the platform cannot say.
 UINT DpiAtPoint(POINT point) noexcept;
-// The DPI of the monitor that holds the shell's notification area (the primary monitor when
-// there is no shell window), and that monitor's rectangle.
-UINT NotificationAreaDpi() noexcept;
+// The monitor that holds the shell's notification area: the one with the largest part of the
+// shell's window (the primary monitor when there is none). Its rectangle, and its DPI.
 RECT NotificationAreaMonitor() noexcept;
+UINT NotificationAreaDpi() noexcept;
+
+// SetDialogDpiChangeBehavior(dialog, mask, values): how the dialog manager of a per-monitor
+// aware program resizes `dialog` when its scale changes. False where the platform has no such
+// call (before Windows 10 1703, which never resizes a dialog on its own).
+bool SetDialogDpiChangeBehaviorWherePresent(HWND dialog, int mask, int values) noexcept;
 
 // The small-icon size (SM_CXSMICON) at `dpi`: 16 at 96, 24 at 144, 32 at 192.
 int SmallIconSizeForDpi(UINT dpi) noexcept;
@@ -28,3 +33,12 @@ int SmallIconSizeForDpi(UINT dpi) noexcept;
 // Where the DPI of a point is asked for. Tests put their own answer here.
 using DpiAtPointFn = UINT (*)(POINT point);
 DpiAtPointFn SetDpiAtPointForTesting(DpiAtPointFn fn) noexcept;
+// Where the shell's window that holds the notification area is looked for (FindWindow of
+// "Shell_TrayWnd"). Tests put a window of their own here.
+using NotificationAreaWindowFn = HWND (*)();
+NotificationAreaWindowFn SetNotificationAreaWindowForTesting(NotificationAreaWindowFn fn) noexcept;
+// Where SetDialogDpiChangeBehavior is called; nullptr puts the platform's back. Tests record
+// the calls here.
+using DialogDpiChangeBehaviorFn = BOOL(WINAPI*)(HWND dialog, int mask, int values);
+DialogDpiChangeBehaviorFn
+SetDialogDpiChangeBehaviorForTesting(DialogDpiChangeBehaviorFn fn) noexcept;

@@ -51,26 +51,24 @@ OpeningState& Opening() {
     return state;
 }
 
-// A font's length made for `from` dots per inch, at `to`: through its size in points, as
-// the font was made (8 points are 11 pixels at 96 and 16 at 144), so that a monitor of one
-// scale shows the same text whatever the system's scale is.
-int FontLengthAtDpi(LONG length, UINT from, UINT to) {
-    const int points = ::MulDiv(static_cast<int>(length), 72, static_cast<int>(from));
-    return ::MulDiv(points, static_cast<int>(to), 72);
-}
+// The menu's text is the stock GUI font's face at that font's documented size, 8 points
+// (MS Shell Dlg 8, whose 11 pixels at 96 are what GetObject reports for the stock font at
+// 100 %). The size is not read from the stock font: Windows makes the stock objects once, at
+// the DPI of the session's start, so after a change of scale without signing out its height
+// belongs to neither the system's DPI nor the monitor's, and no call says which DPI it was.
+constexpr int kMenuFontPoints = 8;
 
-// The menu's font at `dpi`: the stock GUI font, made for the system's DPI, or one of its
-// face scaled from that DPI to this. Selected for the scope; a font made here is deleted
-// at its end.
+// The menu's font at `dpi`: the stock GUI font's face, 8 points at that DPI (-11 pixels at 96,
+// -16 at 144, -21 at 192), whatever DPI the stock font was made for. Selected for the scope
+// and deleted at its end; the stock font itself where the font cannot be made.
 class MenuFontScope {
 public:
     MenuFontScope(HDC dc, UINT dpi) noexcept : m_dc(dc) {
         HGDIOBJ stock = ::GetStockObject(DEFAULT_GUI_FONT);
-        const UINT system = SystemDpi();
         LOGFONTW font{};
-        if (dpi != system && ::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
-            font.lfHeight = FontLengthAtDpi(font.lfHeight, system, dpi);
-            font.lfWidth = FontLengthAtDpi(font.lfWidth, system, dpi);
+        if (::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
+            font.lfHeight = -::MulDiv(kMenuFontPoints, static_cast<int>(dpi), 72);
+            font.lfWidth = 0; // the face's own proportions at that height
             m_made.reset(::CreateFontIndirectW(&font));
         }
         m_previous = ::SelectObject(dc, m_made ? static_cast<HGDIOBJ>(m_made.get()) : stock);

@@ -1,12 +1,14 @@
 // The mode panel in this process: its shape, its tiles under the pointer, its click and its
 // paint read back from the window.
 #include "display/MainDisplay.h"
+#include "framework/Dpi.h"
 #include "framework/WinApp.h"
 #include "protocol/Protocol.h"
 #include "support/MessagePump.h"
 
 #include "../unit/GdiTestSupport.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -172,6 +174,66 @@ TEST_F(Panel, EachTileShowsThePictureOfItsStateOverTheBackground) {
     EXPECT_EQ(count(10, 26, 20, 180, pink), 0);
     EXPECT_GT(count(400, 560, 160, 190, black), 40);
     EXPECT_EQ(count(210, 370, 160, 190, black), 0);
+}
+
+struct DialogDpiChangeCall {
+    HWND dialog;
+    int mask, values;
+};
+std::vector<DialogDpiChangeCall> g_dialogDpiChangeCalls;
+
+TEST_F(Panel, TheDialogManagerIsToldToLeaveItsSizeAloneOnAChangeOfScale) {
+    // On Windows 10 1703 and later the dialog manager of a per-monitor aware program resizes a
+    // dialog, its controls and its font to the new scale unless told otherwise; Wine's does not,
+    // so the call is seen through its seam. DDC_DISABLE_ALL is 1 (winuser.h): the mask and
+    // the values both, as the documentation asks for turning a behaviour off.
+    g_dialogDpiChangeCalls.clear();
+    auto previous = SetDialogDpiChangeBehaviorForTesting([](HWND dialog, int mask, int values) {
+        g_dialogDpiChangeCalls.push_back({dialog, mask, values});
+        return TRUE;
+    });
+    MainDisplay panel;
+    const bool created = panel.CreateWithParent(206, ::GetDesktopWindow()) != FALSE;
+    SetDialogDpiChangeBehaviorForTesting(previous);
+    ASSERT_TRUE(created);
+    ASSERT_EQ(g_dialogDpiChangeCalls.size(), 1u);
+    EXPECT_EQ(g_dialogDpiChangeCalls[0].dialog, panel.m_hWnd);
+    EXPECT_EQ(g_dialogDpiChangeCalls[0].mask, 1);
+    EXPECT_EQ(g_dialogDpiChangeCalls[0].values, 1);
+    panel.DestroyWindow();
+}
+
+std::vector<UINT> g_dialogManagerMessages;
+INT_PTR CALLBACK RecordingDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    g_dialogManagerMessages.push_back(message);
+    return FALSE;
+}
+
+TEST_F(Panel, AChangeOfScaleNeverReachesTheDialogManagersDefaultProcessing) {
+    // The dialog manager's default processing of WM_DPICHANGED is what resizes a dialog to the
+    // suggested rectangle on Windows (Wine's does nothing with it). The dialog manager calls
+    // the dialog procedure first for every message it gets, so a procedure of the test's own
+    // sees whether the message got there at all.
+    RECT before{};
+    ::GetWindowRect(m_panel.m_hWnd, &before);
+    g_dialogManagerMessages.clear();
+    const LONG_PTR original = ::SetWindowLongPtrW(m_panel.m_hWnd, DWLP_DLGPROC,
+                                                  reinterpret_cast<LONG_PTR>(&RecordingDialogProc));
+    RECT suggested{before.left, before.top, before.left + 1600, before.top + 400};
+    ::SendMessageW(m_panel.m_hWnd, WM_DPICHANGED, MAKEWPARAM(192, 192),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ::SendMessageW(m_panel.m_hWnd, WM_NULL, 0, 0); // one that does reach it
+    ::SetWindowLongPtrW(m_panel.m_hWnd, DWLP_DLGPROC, original);
+    EXPECT_EQ(std::count(g_dialogManagerMessages.begin(), g_dialogManagerMessages.end(),
+                         static_cast<UINT>(WM_DPICHANGED)),
+              0);
+    EXPECT_EQ(std::count(g_dialogManagerMessages.begin(), g_dialogManagerMessages.end(),
+                         static_cast<UINT>(WM_NULL)),
+              1)
+        << "the recording procedure sees what the dialog manager gets";
+    RECT after{};
+    ::GetWindowRect(m_panel.m_hWnd, &after);
+    EXPECT_TRUE(::EqualRect(&before, &after));
 }
 
 } // namespace

@@ -153,14 +153,14 @@ TEST_F(TrayIcon, EndingTheFrameTakesItsIconOutOfTheShell) {
 }
 
 TEST_F(TrayIcon, TheIconsAreMadeForTheDpiOfTheNotificationArea) {
-    // Windows' small-icon sizes at 100, 125, 150, 200 and 500 %; the icons hold images up to
-    // 48, so beyond 300 % the loader scales the largest.
+    // Windows' small-icon sizes at 100, 125, 150, 175, 200, 225, 275 and 500 %; the icons
+    // hold an image of each size up to 300 %, and beyond it the loader scales the largest.
     struct Case {
         UINT dpi;
         int size;
     };
-    for (const Case c :
-         {Case{96, 16}, Case{120, 20}, Case{144, 24}, Case{192, 32}, Case{480, 80}}) {
+    for (const Case c : {Case{96, 16}, Case{120, 20}, Case{144, 24}, Case{168, 28}, Case{192, 32},
+                         Case{216, 36}, Case{264, 44}, Case{480, 80}}) {
         SCOPED_TRACE(c.dpi);
         DpiScope dpi(c.dpi);
         s_calls.clear();

@@ -23,7 +23,8 @@ inline HBITMAP CreateTopDownDib(int width, int height, DWORD** bits) {
 
 class Surface {
 public:
-    Surface(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width) {
+    Surface(int width, int height, COLORREF fill = RGB(255, 255, 255))
+        : m_width(width), m_height(height) {
         m_dc = ::CreateCompatibleDC(nullptr);
         m_bitmap = CreateTopDownDib(width, height, &m_bits);
         m_previous = ::SelectObject(m_dc, m_bitmap);
@@ -39,18 +40,29 @@ public:
 
     HDC dc() const { return m_dc; }
     void Fill(COLORREF colour) {
-        RECT all{0, 0, m_width, 100000};
+        RECT all{0, 0, m_width, m_height};
         ::SetBkColor(m_dc, colour);
         ::ExtTextOutW(m_dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
     }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // The pixel at (x, y). A point outside the surface (or a surface that could not be made)
+    // fails the test and reads nothing: CLR_INVALID, which equals no colour RGB() makes.
     COLORREF At(int x, int y) const {
+        if (m_bits == nullptr || x < 0 || y < 0 || x >= m_width || y >= m_height) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the " << m_width << " x "
+                          << m_height << " surface";
+            return CLR_INVALID;
+        }
         ::GdiFlush();
-        DWORD bgra = m_bits[y * m_width + x];
+        DWORD bgra =
+            m_bits[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
         return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
     }
 
 private:
     int m_width;
+    int m_height;
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_previous = nullptr;

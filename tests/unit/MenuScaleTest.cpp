@@ -48,13 +48,16 @@ HICON SolidIcon(int size, COLORREF colour) {
 class MenuScale : public testing::Test {
 protected:
     void SetUp() override {
+        Prepare();
+        ASSERT_EQ(SystemDpi(), 96u) << "the unit tests' prefix runs at 100 %";
+    }
+    void Prepare() {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + m_company).c_str());
         m_app.SetRegistryKey(m_company.c_str());
         CMenuSkin::ResetSettingsForTesting();
         m_previousMode = CMenuSkin::SetDarkModeQueryForTesting(AnswerLight);
         m_previousDpi = SetDpiAtPointForTesting(AnswerDpi);
         m_menu = ::CreatePopupMenu();
-        ASSERT_EQ(SystemDpi(), 96u) << "the unit tests' prefix runs at 100 %";
     }
     void TearDown() override {
         ::DestroyMenu(m_menu);
@@ -130,7 +133,8 @@ TEST_F(MenuScale, EveryLengthIsItsLengthAtOneHundredPercentScaledAndRoundedOnce)
     // the icon is Windows' small-icon size there and the box is three of 100 % wider.
     const Case cases[] = {
         {96, 16, 30, 22, 12, 42, 19, 1, 1, 5, 12},      {120, 20, 38, 28, 15, 53, 24, 1, 1, 6, 15},
-        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},     {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},
+        {144, 24, 45, 33, 18, 63, 29, 2, 2, 8, 19},     {168, 28, 53, 39, 21, 74, 33, 2, 2, 9, 22},
+        {192, 32, 60, 44, 24, 84, 38, 2, 2, 10, 25},    {216, 36, 68, 50, 27, 95, 43, 2, 2, 11, 28},
         {480, 80, 150, 110, 60, 210, 95, 5, 5, 25, 62},
     };
     for (const Case& c : cases) {
@@ -222,6 +226,7 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         CMenuSkin::InitPopup(m_menu, true);
         CMenuSkin::ImageByCommand()[kItem] = CImgDesc{m_icons, 0};
         const int height = static_cast<int>(Measure(0).itemHeight);
+        ASSERT_GT(height, c.box1) << "the item holds the box";
         Surface surface(300, height, RGB(1, 2, 3));
         ASSERT_TRUE(DrawTheItem(surface, height));
         // The frame on all four sides of a square.
@@ -242,9 +247,9 @@ TEST_F(MenuScale, TheCheckedIconSitsInASquareBoxCentredInTheItem) {
         EXPECT_NEAR(iconMiddle, height / 2.0, 1.0);
         // The label at the scaled indent: nothing of it left of 30 x 1.5 or 30 x 2.
         const int indent = c.dpi == 144 ? 45 : 60;
-        int inkLeft = 300;
-        for (int y = 0; y < height; ++y)
-            for (int x = c.box1 + 1; x < 300; ++x)
+        int inkLeft = surface.width();
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = c.box1 + 1; x < surface.width(); ++x)
                 if (GetRValue(surface.At(x, y)) < 128 && x < inkLeft)
                     inkLeft = x;
         EXPECT_GE(inkLeft, indent);
@@ -285,8 +290,8 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
         DrawTheItem(surface, height);
         const int box = CMenuSkin::Metrics().boxSize + 2;
         int count = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < box; ++x)
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < std::min(box, surface.width()); ++x)
                 count += surface.At(x, y) == ::GetSysColor(COLOR_MENUTEXT);
         return count;
     };
@@ -296,6 +301,52 @@ TEST_F(MenuScale, TheRadioDotAndTheCheckGlyphGrowWithTheScale) {
         EXPECT_GT(at96, 5);
         EXPECT_GE(at192, 3 * at96);
         EXPECT_LE(at192, 5 * at96);
+    }
+}
+
+// The menu's font whatever the system's DPI, and so whatever DPI the stock font was made for:
+// also run at 144 and 192 (tests/dpi/scales.sh), where Wine makes its stock GUI font from
+// its 11 pixels at 96 (-17 at 144, 8.5 points), so a size taken from the stock font would
+// give each DPI another font there than at 96.
+class MenuFont : public MenuScale {
+protected:
+    void SetUp() override { Prepare(); }
+};
+
+TEST_F(MenuFont, IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi) {
+    struct Case {
+        UINT dpi;
+        LONG height; // 8 points at `dpi`, by hand: 8 x dpi / 72 pixels, rounded
+    };
+    const Case cases[] = {{96, -11}, {120, -13}, {144, -16}, {168, -19}, {192, -21}};
+    ::AppendMenuW(m_menu, MF_STRING, kItem, L"Movie");
+    ::AppendMenuW(m_menu, MF_SEPARATOR, 0, nullptr);
+    LOGFONTW stock{};
+    ASSERT_EQ(::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock),
+              static_cast<int>(sizeof(stock)));
+    SCOPED_TRACE(testing::Message()
+                 << "system DPI " << SystemDpi() << ", stock font " << stock.lfHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        g_dpi = c.dpi;
+        CMenuSkin::InitPopup(m_menu, true);
+        // The stock font's face at that height, made here: its text's height and the
+        // label's width in it.
+        LOGFONTW font = stock;
+        font.lfHeight = c.height;
+        font.lfWidth = 0;
+        HFONT made = ::CreateFontIndirectW(&font);
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = ::SelectObject(dc, made);
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        const int label = CMenuSkinItem(m_menu, 0, true).GetLabelWidth(dc);
+        ::SelectObject(dc, previous);
+        ::DeleteDC(dc);
+        ::DeleteObject(made);
+        auto scaled = [&c](int at96) { return ::MulDiv(at96, static_cast<int>(c.dpi), 96); };
+        EXPECT_EQ(Measure(0).itemWidth, static_cast<UINT>(label + scaled(42)));
+        EXPECT_EQ(Measure(1).itemHeight, static_cast<UINT>(metrics.tmHeight / 2 + scaled(2)));
     }
 }
 

@@ -198,39 +198,51 @@ TEST(Resources, EachIsStoredUnderItsLanguage) {
     }
 }
 
-TEST(Resources, IconGroupsHoldThirtyTwoBitImagesOfTheirSizes) {
+// An icon group as the resource compiler stores it (RT_GROUP_ICON).
 #pragma pack(push, 2)
-    struct GroupEntry {
-        BYTE width, height, colours, reserved;
-        WORD planes, bitCount;
-        DWORD bytes;
-        WORD id;
-    };
-    struct Group {
-        WORD reserved, type, count;
-        GroupEntry entries[1];
-    };
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroup {
+    WORD reserved, type, count;
+    IconGroupEntry entries[1];
+};
 #pragma pack(pop)
+
+const IconGroup* FindIconGroup(WORD id) {
+    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
+    return found != nullptr
+               ? static_cast<const IconGroup*>(::LockResource(::LoadResource(nullptr, found)))
+               : nullptr;
+}
+
+// SM_CXSMICON at 96 to 288 dots per inch, in Windows' steps of 25 % (16 pixels a step of 4):
+// 100, 125, 150, 175, 200, 225, 250, 275 and 300 %. 32 and 48 are also the large icon's at
+// 100 % and 150 %.
+const std::vector<int> kSmallIconSizes = {16, 20, 24, 28, 32, 36, 40, 44, 48};
+
+TEST(Resources, IconGroupsHoldThirtyTwoBitImagesOfTheirSizes) {
     struct Case {
         WORD first, last;
         std::vector<int> sizes;
     };
-    // The application's and the mode icons: the small and large icon sizes of 100, 125, 150,
-    // 200, 250 and 300 %, and the application's 128 for the large views.
-    const std::vector<int> scales = {16, 20, 24, 32, 40, 48};
-    std::vector<int> application = scales;
+    // The application's and the mode icons: every small-icon size up to 300 %, and the
+    // application's 128 for the large views.
+    std::vector<int> application = kSmallIconSizes;
     application.push_back(128);
     const Case cases[] = {{128, 128, application}, {140, 143, {82}}, {150, 153, {82}},
-                          {160, 163, {72}},        {170, 173, {72}}, {190, 193, scales}};
+                          {160, 163, {72}},        {170, 173, {72}}, {190, 193, kSmallIconSizes}};
     for (const auto& c : cases) {
         for (WORD id = c.first; id <= c.last; ++id) {
             SCOPED_TRACE(id);
-            HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
-            ASSERT_NE(found, nullptr);
-            auto* group = static_cast<const Group*>(::LockResource(::LoadResource(nullptr, found)));
+            const IconGroup* group = FindIconGroup(id);
+            ASSERT_NE(group, nullptr);
             ASSERT_EQ(group->count, c.sizes.size());
             for (size_t i = 0; i < c.sizes.size(); ++i) {
-                const GroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
+                const IconGroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
                 EXPECT_EQ(entry.width, c.sizes[i]);
                 EXPECT_EQ(entry.height, c.sizes[i]);
                 EXPECT_EQ(entry.bitCount, 32);
@@ -239,68 +251,70 @@ TEST(Resources, IconGroupsHoldThirtyTwoBitImagesOfTheirSizes) {
     }
 }
 
-TEST(Resources, TheApplicationIconAtFortyEightPixelsIsItsOwnImageNotAScaledOne) {
-    // The loader's 48-pixel icon is the group's 48-pixel image itself, pixel for pixel; an
-    // icon without one would be the 128 image shrunk, which differs.
-#pragma pack(push, 2)
-    struct GroupEntry {
-        BYTE width, height, colours, reserved;
-        WORD planes, bitCount;
-        DWORD bytes;
-        WORD id;
-    };
-    struct Group {
-        WORD reserved, type, count;
-        GroupEntry entries[1];
-    };
-#pragma pack(pop)
-    auto pixels = [](HICON icon) {
+TEST(Resources, AtEverySmallIconSizeTheLoaderGivesTheIconsOwnImageNotAStretchedNeighbour) {
+    // At each size the loader's icon is the group's image of that size, pixel for pixel; an
+    // icon without one would be the next larger image shrunk (the application's 128 at 48),
+    // which differs, so the comparison can tell the two apart.
+    auto pixels = [](HICON icon, int size) {
         std::vector<DWORD> bits;
         ICONINFO info{};
         if (icon == nullptr || !::GetIconInfo(icon, &info))
             return bits;
         BITMAPINFO format{};
         format.bmiHeader.biSize = sizeof(format.bmiHeader);
-        format.bmiHeader.biWidth = 48;
-        format.bmiHeader.biHeight = -48;
+        format.bmiHeader.biWidth = size;
+        format.bmiHeader.biHeight = -size;
         format.bmiHeader.biPlanes = 1;
         format.bmiHeader.biBitCount = 32;
-        bits.resize(48 * 48);
+        bits.resize(static_cast<size_t>(size) * size);
         HDC screen = ::GetDC(nullptr);
-        ::GetDIBits(screen, info.hbmColor, 0, 48, bits.data(), &format, DIB_RGB_COLORS);
+        ::GetDIBits(screen, info.hbmColor, 0, size, bits.data(), &format, DIB_RGB_COLORS);
         ::ReleaseDC(nullptr, screen);
         ::DeleteObject(info.hbmColor);
         ::DeleteObject(info.hbmMask);
         return bits;
     };
-    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(128), RT_GROUP_ICON);
-    ASSERT_NE(found, nullptr);
-    auto* group = static_cast<const Group*>(::LockResource(::LoadResource(nullptr, found)));
-    WORD id48 = 0, id128 = 0;
-    for (WORD i = 0; i < group->count; ++i) {
-        const GroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
-        if (entry.width == 48)
-            id48 = entry.id;
-        if (entry.width == 128)
-            id128 = entry.id;
-    }
-    ASSERT_NE(id48, 0);
-    ASSERT_NE(id128, 0);
     auto fromImage = [](WORD id, int size) {
         HRSRC image = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_ICON);
         return ::CreateIconFromResourceEx(
             static_cast<PBYTE>(::LockResource(::LoadResource(nullptr, image))),
             ::SizeofResource(nullptr, image), TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
     };
-    HICON own = fromImage(id48, 48), shrunk = fromImage(id128, 48);
-    auto loaded = static_cast<HICON>(::LoadImageW(
-        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON, 48, 48, LR_DEFAULTCOLOR));
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(pixels(loaded), pixels(own));
-    EXPECT_NE(pixels(loaded), pixels(shrunk));
-    ::DestroyIcon(own);
-    ::DestroyIcon(shrunk);
-    ::DestroyIcon(loaded);
+    for (WORD groupId : {WORD{IDR_MAINFRAME}, WORD{IDI_MODE_NORMAL}, WORD{IDI_MODE_MOVIE},
+                         WORD{IDI_MODE_PICTURE}, WORD{IDI_MODE_MUSIC}}) {
+        const IconGroup* group = FindIconGroup(groupId);
+        ASSERT_NE(group, nullptr) << groupId;
+        for (int size : kSmallIconSizes) {
+            SCOPED_TRACE(testing::Message() << "icon " << groupId << " at " << size);
+            // The group's image of this size, and the smallest larger one.
+            WORD own = 0, larger = 0;
+            int largerSize = 0;
+            for (WORD i = 0; i < group->count; ++i) {
+                const IconGroupEntry& entry = group->entries[i]; // NOLINT: the group's own array
+                const int width = entry.width == 0 ? 256 : entry.width;
+                if (width == size)
+                    own = entry.id;
+                else if (width > size && (larger == 0 || width < largerSize)) {
+                    larger = entry.id;
+                    largerSize = width;
+                }
+            }
+            ASSERT_NE(own, 0) << "no image of its own: the loader would stretch a neighbour";
+            HICON ownIcon = fromImage(own, size);
+            auto loaded = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                          MAKEINTRESOURCEW(groupId), IMAGE_ICON,
+                                                          size, size, LR_DEFAULTCOLOR));
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(pixels(loaded, size), pixels(ownIcon, size));
+            if (larger != 0) {
+                HICON shrunk = fromImage(larger, size);
+                EXPECT_NE(pixels(loaded, size), pixels(shrunk, size));
+                ::DestroyIcon(shrunk);
+            }
+            ::DestroyIcon(ownIcon);
+            ::DestroyIcon(loaded);
+        }
+    }
 }
 
 std::wstring ProgramPath() {
