@@ -51,23 +51,24 @@ OpeningState& Opening() {
     return state;
 }
 
-// The menu's text is the stock GUI font's face at that font's documented size, 8 points
-// (MS Shell Dlg 8, whose 11 pixels at 96 are what GetObject reports for the stock font at
-// 100 %). The size is not read from the stock font: Windows makes the stock objects once, at
-// the DPI of the session's start, so after a change of scale without signing out its height
-// belongs to neither the system's DPI nor the monitor's, and no call says which DPI it was.
-constexpr int kMenuFontPoints = 8;
-
-// The menu's font at `dpi`: the stock GUI font's face, 8 points at that DPI (-11 pixels at 96,
-// -16 at 144, -21 at 192), whatever DPI the stock font was made for. Selected for the scope
-// and deleted at its end; the stock font itself where the font cannot be made.
+// The menu's text is the stock GUI font's face at that font's documented size (MenuFontPoints:
+// MS Shell Dlg 8, whose 11 pixels at 96 are what GetObject reports for the stock font at
+// 100 %). The size is not read from the stock font's height: Windows makes the stock objects
+// once, at the DPI of the session's start, so after a change of scale without signing out its
+// height belongs to neither the system's DPI nor the monitor's, and no call says which DPI it
+// was.
+//
+// The menu's font at `dpi`: the stock GUI font's face at its points at that DPI (8 points:
+// -11 pixels at 96, -16 at 144, -21 at 192), whatever DPI the stock font was made for.
+// Selected for the scope and deleted at its end; the stock font itself where the font cannot
+// be made.
 class MenuFontScope {
 public:
     MenuFontScope(HDC dc, UINT dpi) noexcept : m_dc(dc) {
         HGDIOBJ stock = ::GetStockObject(DEFAULT_GUI_FONT);
         LOGFONTW font{};
         if (::GetObjectW(stock, sizeof(font), &font) == sizeof(font)) {
-            font.lfHeight = -::MulDiv(kMenuFontPoints, static_cast<int>(dpi), 72);
+            font.lfHeight = -::MulDiv(MenuFontPoints(font.lfCharSet), static_cast<int>(dpi), 72);
             font.lfWidth = 0; // the face's own proportions at that height
             m_made.reset(::CreateFontIndirectW(&font));
         }
@@ -85,6 +86,23 @@ private:
     UniqueFont m_made;
     HGDIOBJ m_previous = nullptr;
 };
+
+} // namespace
+
+int MenuFontPoints(BYTE charSet) noexcept {
+    switch (charSet) {
+    case SHIFTJIS_CHARSET:
+    case HANGUL_CHARSET:
+    case JOHAB_CHARSET:
+    case GB2312_CHARSET:
+    case CHINESEBIG5_CHARSET:
+        return 9;
+    default:
+        return 8;
+    }
+}
+
+namespace {
 
 bool QueryHighContrast() {
     HIGHCONTRASTW contrast{};

@@ -79,6 +79,12 @@ struct MenuMetrics {
     static MenuMetrics ForDpi(UINT dpi);
 };
 
+// The size in points of the menu's font, the stock GUI font's face: that font's documented
+// size, 8 points (MS Shell Dlg 8), and 9 for the faces of the East Asian character sets, which
+// Windows gives the stock GUI font at 9 points (MS UI Gothic, Gulim, SimSun, PMingLiU). Taken
+// from the character set, which does not change with the scale the stock font was made at.
+int MenuFontPoints(BYTE charSet) noexcept;
+
 class CMenuSkin {
 public:
     CMenuSkin() = delete;
@@ -139,6 +145,5 @@ public:
 
 private:
     static void PaintItemHighContrast(const CMenuSkinItem& item, CDC& dc, const CRect& rect,
-                                      bool selected, bool hot, bool inactive,
-                                      bool noAccelerators);
+                                      bool selected, bool hot, bool inactive, bool noAccelerators);
 };

@@ -313,6 +313,17 @@ protected:
     void SetUp() override { Prepare(); }
 };
 
+TEST(MenuFontPoints, EightAndNineForTheEastAsianCharacterSets) {
+    const struct {
+        BYTE charSet;
+        int points;
+    } cases[] = {{ANSI_CHARSET, 8},   {DEFAULT_CHARSET, 8},     {RUSSIAN_CHARSET, 8},
+                 {GREEK_CHARSET, 8},  {SHIFTJIS_CHARSET, 9},    {HANGUL_CHARSET, 9},
+                 {GB2312_CHARSET, 9}, {CHINESEBIG5_CHARSET, 9}, {JOHAB_CHARSET, 9}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuFontPoints(c.charSet), c.points) << int{c.charSet};
+}
+
 TEST_F(MenuFont, IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi) {
     struct Case {
         UINT dpi;
