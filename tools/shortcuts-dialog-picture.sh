@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A picture of the shortcuts dialog as docs/keyboard-shortcuts.md shows it: the program in a
 # Wine prefix of its own (build/wine-dialog-pictures, a copy of the project's prefix), on an
-# Xvfb display of its own, the panel on Ctrl+Alt+F8 and the modes on Ctrl+Alt+1 to 4, Ctrl+Alt+2 held by another
-# program and Music set by the administrator; the dialog opened from the icon's menu and taken
-# as its own window.
+# Xvfb display of its own, the panel on Ctrl+Alt+F8 and the modes on Ctrl+Alt+1 to 4,
+# Ctrl+Alt+2 held by another program and Music set by the administrator; the dialog opened
+# from the icon's menu and taken as its own window.
 #
 #   tools/shortcuts-dialog-picture.sh OUTPUT.png
 #
