@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# A picture of the shortcuts dialog as the README shows it: the program in a Wine prefix of its
-# own (build/wine-dialog-pictures, a copy of the project's prefix), on an Xvfb display of its
-# own: Normal on Ctrl+Alt+1, Movie on Ctrl+Alt+2 (which another program holds), Picture on
-# Win+Shift+P (a Windows-key combination, which the field cannot show), Music on Ctrl+Alt+4 set
-# by the administrator, and the panel on the same Ctrl+Alt+4 (which the administrator's takes);
-# the dialog opened from the icon's menu and taken as its own window.
+# A picture of the shortcuts dialog as docs/keyboard-shortcuts.md shows it: the program in a
+# Wine prefix of its own (build/wine-dialog-pictures, a copy of the project's prefix), on an
+# Xvfb display of its own: Normal on Ctrl+Alt+1, Movie on Ctrl+Alt+2 (which another program
+# holds), Picture on Win+Shift+P (a Windows-key combination, which the field cannot show), Music
+# on Ctrl+Alt+4 set by the administrator, and the panel on the same Ctrl+Alt+4 (which the
+# administrator's takes); the dialog opened from the icon's menu and taken as its own window.
 #
 #   tools/shortcuts-dialog-picture.sh OUTPUT.png [SCALE]
 #

@@ -12,32 +12,37 @@ namespace {
 
 constexpr const wchar_t* kValueNames[kHotkeySlotCount] = {
     L"HotkeyPanel", L"HotkeyMode0", L"HotkeyMode1", L"HotkeyMode2", L"HotkeyMode3"};
+constexpr const wchar_t* kOffValueNames[kHotkeySlotCount] = {
+    L"HotkeyPanelOff", L"HotkeyMode0Off", L"HotkeyMode1Off", L"HotkeyMode2Off", L"HotkeyMode3Off"};
 
-// Reads one value of `path` under `root`: nothing when the key or the value is absent; a
-// present value that is no usable word reads as 0.
-std::optional<DWORD> ReadWord(HKEY root, const wchar_t* path, const wchar_t* name) {
+// One value as it was found: absent (the key or the value), a word, or present but no word.
+struct StoredValue {
+    enum class Kind { kAbsent, kWord, kBad } kind = Kind::kAbsent;
+    DWORD word = 0;
+};
+
+StoredValue ReadValue(HKEY root, const wchar_t* path, const wchar_t* name) {
     UniqueRegKey key;
     if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
-        return std::nullopt;
+        return {};
     // Room for more than a DWORD, so a longer value is seen as too long, not cut to fit.
     BYTE data[8] = {};
     DWORD size = sizeof(data);
     DWORD type = REG_NONE;
     LSTATUS status = ::RegQueryValueExW(key.get(), name, nullptr, &type, data, &size);
     if (status == ERROR_FILE_NOT_FOUND)
-        return std::nullopt;
+        return {};
     if (status != ERROR_SUCCESS) // ERROR_MORE_DATA among others
-        return DWORD{0};
-    return HotkeyWordFromValue(type, data, size).value_or(0);
+        return {StoredValue::Kind::kBad};
+    if (std::optional<DWORD> word = HotkeyWordFromValue(type, data, size))
+        return {StoredValue::Kind::kWord, *word};
+    return {StoredValue::Kind::kBad};
 }
 
 std::wstring KeyName(UINT vk, bool extended) {
     // The _EX form gives the E0 prefix of keys such as Home or the arrows, so a word without
     // HOTKEYF_EXT for them is still named by its own key rather than the keypad's.
-    UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX);
-    LONG lParam = static_cast<LONG>(scan & 0xFF) << 16;
-    if (extended || (scan & 0xFF00) == 0xE000)
-        lParam |= 1L << 24;
+    const LONG lParam = KeyNameParam(vk, ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX), extended);
     wchar_t name[64] = {};
     int length = ::GetKeyNameTextW(lParam, name, static_cast<int>(std::size(name)));
     if (length > 0)
@@ -53,6 +58,10 @@ std::wstring KeyName(UINT vk, bool extended) {
 
 const wchar_t* HotkeyValueName(int slot) {
     return slot >= 0 && slot < kHotkeySlotCount ? kValueNames[slot] : L"";
+}
+
+const wchar_t* HotkeyOffValueName(int slot) {
+    return slot >= 0 && slot < kHotkeySlotCount ? kOffValueNames[slot] : L"";
 }
 
 std::optional<HotkeyCombination> DecodeHotkeyWord(DWORD word) {
@@ -113,14 +122,24 @@ HotkeySetting ReadHotkeySetting(int slot) {
     const wchar_t* name = HotkeyValueName(slot);
     if (*name == L'\0')
         return setting;
-    if (std::optional<DWORD> policy =
-            ReadWord(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, name)) {
+    using Kind = StoredValue::Kind;
+    // A bad "Off" is off too: a policy value the program cannot read never hands the slot back
+    // to the user.
+    const StoredValue off =
+        ReadValue(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, HotkeyOffValueName(slot));
+    if (off.kind == Kind::kBad || (off.kind == Kind::kWord && off.word != 0)) {
         setting.byPolicy = true;
-        setting.word = DecodeHotkeyWord(*policy) ? *policy : 0;
         return setting;
     }
-    std::optional<DWORD> user = ReadWord(HKEY_CURRENT_USER, settings::kSettingKeyPath, name);
-    setting.word = user && DecodeHotkeyWord(*user) ? *user : 0;
+    const StoredValue policy = ReadValue(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, name);
+    if (policy.kind != Kind::kAbsent) {
+        setting.byPolicy = true;
+        setting.word =
+            policy.kind == Kind::kWord && DecodeHotkeyWord(policy.word) ? policy.word : 0;
+        return setting;
+    }
+    const StoredValue user = ReadValue(HKEY_CURRENT_USER, settings::kSettingKeyPath, name);
+    setting.word = user.kind == Kind::kWord && DecodeHotkeyWord(user.word) ? user.word : 0;
     return setting;
 }
 
@@ -138,6 +157,20 @@ bool WriteUserHotkey(int slot, DWORD word) {
     }
     return ::RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&word),
                             sizeof(word)) == ERROR_SUCCESS;
+}
+
+LONG KeyNameParam(UINT vk, UINT scanEx, bool extended) {
+    constexpr LONG kExtendedBit = 1L << 24;
+    const UINT prefix = scanEx & 0xFF00;
+    // Pause (E1 1D 45 on Windows, whose low byte is Ctrl's; 45 under Wine's X driver) and Num
+    // Lock share 0x45 in the layout's names and are told apart by the extended bit alone,
+    // which neither the layout's scan code nor a word typed by hand gives reliably.
+    if (prefix == 0xE100 || vk == VK_PAUSE)
+        return 0x45L << 16;
+    LONG lParam = static_cast<LONG>(scanEx & 0xFF) << 16;
+    if (extended || prefix == 0xE000 || vk == VK_NUMLOCK)
+        lParam |= kExtendedBit;
+    return lParam;
 }
 
 std::wstring HotkeyText(DWORD word) {

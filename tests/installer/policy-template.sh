@@ -1,14 +1,55 @@
 #!/bin/bash
-# The administrative template of the keyboard shortcuts: both files well-formed, every string
-# and presentation the .admx names defined in the English .adml, each of the five values
-# written to the policy key the program reads, and the package writing nothing there.
+# The administrative template of the keyboard shortcuts: both files well-formed and valid
+# against the schema of the ADMX/ADML subset they use (policy-schema.xsd, which must reject a
+# policy's children out of order and an element it does not know), every string and
+# presentation the .admx names defined in the English .adml, each of the five policies owning
+# its value through its element alone and holding it off through "<name>Off" (the names the
+# program reads, under the key it reads), and the package writing nothing there.
 set -euo pipefail
 root=${1:?usage: policy-template.sh SOURCE_DIR}
 admx=$root/installer/policy/TaviloStudio.admx
 adml=$root/installer/policy/en-US/TaviloStudio.adml
+schema=$root/tests/installer/policy-schema.xsd
 fail() { echo "policy-template: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 xmllint --noout "$admx" "$adml" || fail "not well-formed"
+xmllint --noout --schema "$schema" "$admx" "$adml" 2>"$scratch/valid.log" ||
+    { cat "$scratch/valid.log" >&2; fail "not valid against the schema"; }
+[ "$(xmllint --xpath 'name(/*)' "$admx")" = policyDefinitions ] ||
+    fail "the .admx is no policyDefinitions"
+[ "$(xmllint --xpath 'name(/*)' "$adml")" = policyDefinitionResources ] ||
+    fail "the .adml is no policyDefinitionResources"
+
+# The schema itself: the template with a policy's disabledList after its elements, and with
+# an element the schema does not know (in the .admx and in the .adml), must each fail.
+python3 - "$admx" "$adml" "$scratch" <<'PY' || fail "could not write the variants to reject"
+import sys
+admx, adml, out = sys.argv[1:4]
+a = open(admx, encoding="utf-8").read()
+l = open(adml, encoding="utf-8").read()
+first = a.index("<disabledList>")
+end = a.index("</disabledList>", first) + len("</disabledList>")
+rest = a[:first] + a[end:]
+after = rest.index("</elements>", first) + len("</elements>")
+variants = {
+    "disabled-after-elements.admx": rest[:after] + a[first:end] + rest[after:],
+    "unknown-element.admx": a.replace("<supportedOn ref=", "<keyword>x</keyword><supportedOn ref=", 1),
+    "unknown-element.adml": l.replace("<stringTable>", "<stringTable><note>x</note>", 1),
+}
+for name, text in variants.items():
+    if text in (a, l):
+        sys.exit(f"{name}: the template no longer has what this variant changes")
+    open(f"{out}/{name}", "w", encoding="utf-8").write(text)
+PY
+for variant in "$scratch"/disabled-after-elements.admx "$scratch"/unknown-element.admx \
+    "$scratch"/unknown-element.adml; do
+    if xmllint --noout --schema "$schema" "$variant" 2>/dev/null; then
+        fail "the schema accepts $(basename "$variant")"
+    fi
+done
+
 for ref in $(grep -o '\$(\(string\|presentation\)\.[A-Za-z0-9_]*)' "$admx" | sort -u); do
     kind=${ref#\$(}; kind=${kind%%.*}
     id=${ref#*.}; id=${id%)}
@@ -34,12 +75,40 @@ for policy in tree.parse(sys.argv[1]).getroot().iter():
         bad = 1
 sys.exit(bad)
 PY
+# What each state writes: the element alone owns <name>; Enabled deletes <name>Off, Disabled
+# sets it to 1. (The editor deletes a disabled policy's element values, so a Disabled that
+# wrote <name> could end as a delete, read as Not configured.)
+python3 - "$admx" <<'PY' || fail "a policy does not write what the program reads"
+import sys, xml.etree.ElementTree as tree
+ns = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
+bad = 0
+for policy in tree.parse(sys.argv[1]).getroot().iterfind(".//p:policy", ns):
+    name = policy.get("name")
+    def writes(path):
+        return [(item.get("valueName"),
+                 [(value.tag.split("}")[1], value.get("value")) for value in item.find("p:value", ns)])
+                for item in policy.iterfind(path, ns)]
+    found = ([element.get("valueName") for element in policy.iterfind("p:elements/*", ns)],
+             writes("p:enabledList/p:item"), writes("p:disabledList/p:item"))
+    wanted = ([name], [(name + "Off", [("delete", None)])], [(name + "Off", [("decimal", "1")])])
+    if found != wanted:
+        print(name, "writes", found, file=sys.stderr)
+        bad = 1
+sys.exit(bad)
+PY
 key=$(grep -o 'kPolicyKeyPath\[\] = L"[^"]*"' "$root/src/engine/Hotkeys.h" | sed 's/.*L"//; s/"$//; s/\\\\/\\/g')
 [ "$key" = 'Software\Policies\Pirwen\Tavilo' ] || fail "the program reads '$key'"
 for name in HotkeyPanel HotkeyMode0 HotkeyMode1 HotkeyMode2 HotkeyMode3; do
-    [ "$(grep -c "valueName=\"$name\"" "$admx")" = 2 ] || fail "$name: not one element and one disabled value"
+    [ "$(grep -c "valueName=\"$name\"" "$admx")" = 1 ] || fail "$name: not the element's alone"
+    [ "$(grep -c "valueName=\"${name}Off\"" "$admx")" = 2 ] ||
+        fail "${name}Off: not one enabled and one disabled value"
+    grep -q "L\"${name}Off\"" "$root/src/engine/Hotkeys.cpp" || fail "the program does not read ${name}Off"
     grep -q "<policy name=\"$name\" class=\"Machine\"[^>]*key=\"Software\\\\Policies\\\\Pirwen\\\\Tavilo\"" "$admx" ||
         fail "$name: not a machine policy under the program's key"
+    # No item names another key: every value lands under the program's.
+    if grep -o "<item key=\"[^\"]*\" valueName=\"${name}[^\"]*\"" "$admx" | grep -qv 'key="Software\\Policies\\Pirwen\\Tavilo"'; then
+        fail "$name: a list item writes under another key"
+    fi
 done
 if grep -qi 'Policies' "$root/installer/TaviloStudio.wxs"; then
     fail "the package writes into the policy key"

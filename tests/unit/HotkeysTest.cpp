@@ -1,5 +1,6 @@
 // The shortcuts' stored words: which decode to a combination, which registry values count as
-// one, where the administrator's value wins, and the full-screen rule's geometry.
+// one, where the administrator's value wins or holds a shortcut off, how keys are named, and
+// the full-screen rule's geometry.
 #include "engine/Hotkeys.h"
 #include "frame/FullScreen.h"
 
@@ -81,7 +82,10 @@ protected:
     void Clear() const {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(m_slot));
         ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, HotkeyValueName(m_slot));
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, OffName().c_str());
     }
+    // Spelled here, as the template spells it, not taken from the code under test.
+    std::wstring OffName() const { return std::wstring(HotkeyValueName(m_slot)) + L"Off"; }
     void Write(HKEY root, const wchar_t* path, DWORD type, const void* data, DWORD size) const {
         ASSERT_EQ(::RegSetKeyValueW(root, path, HotkeyValueName(m_slot), type, data, size),
                   ERROR_SUCCESS);
@@ -160,6 +164,83 @@ TEST_F(HotkeySettings, ThePolicyValueWinsEvenWhenItIsOffOrBad) {
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyPanel");
 }
 
+TEST_F(HotkeySettings, ThePolicysOffValueHoldsTheShortcutOffWhateverTheOthersHold) {
+    m_slot = HotkeyModeSlot(0);
+    Clear();
+    const DWORD user = HOTKEYF_CONTROL << 8 | 'U';
+    const DWORD admin = HOTKEYF_ALT << 8 | 'A';
+    const DWORD one = 1, zero = 0, all = 0xFFFFFFFFu;
+    const unsigned long long qwordZero = 0;
+    const wchar_t text[] = L"1";
+    const BYTE fourZeroBytes[4] = {};
+    const BYTE twelve[12] = {1};
+    // A value to write under the policy key, or none.
+    struct Value {
+        DWORD type;
+        const void* data;
+        DWORD size;
+    };
+    const Value absent{REG_NONE, nullptr, 0};
+    struct Case {
+        const char* name;
+        Value off, policy;
+        DWORD expected;
+        bool byPolicy;
+    };
+    const Case cases[] = {
+        {"neither: the user's", absent, absent, user, false},
+        {"Disabled: Off 1, no shortcut", {REG_DWORD, &one, 4}, absent, 0, true},
+        {"Off 1 beats the policy's own combination",
+         {REG_DWORD, &one, 4},
+         {REG_DWORD, &admin, 4},
+         0,
+         true},
+        {"any Off other than 0", {REG_DWORD, &all, 4}, {REG_DWORD, &admin, 4}, 0, true},
+        {"Off 0 leaves the user's", {REG_DWORD, &zero, 4}, absent, user, false},
+        {"Enabled: Off 0 and the combination",
+         {REG_DWORD, &zero, 4},
+         {REG_DWORD, &admin, 4},
+         admin,
+         true},
+        {"Off 0 and a policy 0: off by the policy",
+         {REG_DWORD, &zero, 4},
+         {REG_DWORD, &zero, 4},
+         0,
+         true},
+        {"Off as a string", {REG_SZ, text, sizeof(text)}, {REG_DWORD, &admin, 4}, 0, true},
+        {"Off as four zero bytes of binary", {REG_BINARY, fourZeroBytes, 4}, absent, 0, true},
+        {"Off as a QWORD 0", {REG_QWORD, &qwordZero, 8}, absent, 0, true},
+        {"Off as a DWORD of two bytes", {REG_DWORD, &zero, 2}, absent, 0, true},
+        {"Off as a DWORD longer than the buffer", {REG_DWORD, twelve, 12}, absent, 0, true},
+    };
+    Write(HKEY_CURRENT_USER, kSettingPath, REG_DWORD, &user, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, OffName().c_str());
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, HotkeyValueName(m_slot));
+        if (c.off.data != nullptr) {
+            ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, OffName().c_str(),
+                                        c.off.type, c.off.data, c.off.size),
+                      ERROR_SUCCESS);
+        }
+        if (c.policy.data != nullptr) {
+            Write(HKEY_LOCAL_MACHINE, kPolicyPath, c.policy.type, c.policy.data, c.policy.size);
+        }
+        HotkeySetting setting = Read();
+        EXPECT_EQ(setting.word, c.expected);
+        EXPECT_EQ(setting.byPolicy, c.byPolicy);
+    }
+    // Another slot's Off leaves this one to the user.
+    Clear();
+    Write(HKEY_CURRENT_USER, kSettingPath, REG_DWORD, &user, 4);
+    ASSERT_EQ(
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyPanelOff", REG_DWORD, &one, 4),
+        ERROR_SUCCESS);
+    EXPECT_EQ(Read().word, user);
+    EXPECT_FALSE(Read().byPolicy);
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyPanelOff");
+}
+
 TEST_F(HotkeySettings, WritingZeroDeletesTheUsersValue) {
     m_slot = HotkeyModeSlot(3);
     Clear();
@@ -169,6 +250,68 @@ TEST_F(HotkeySettings, WritingZeroDeletesTheUsersValue) {
     EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode3", RRF_RT_ANY, nullptr,
                              nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
+}
+
+TEST(KeyName, ThePrefixOfTheScanCodeDecidesTheNamedKey) {
+    constexpr LONG ext = 1L << 24;
+    struct Case {
+        const char* name;
+        UINT vk, scanEx;
+        bool extended;
+        LONG lParam;
+    };
+    const Case cases[] = {
+        {"Pause's E1 1D is 0x45, not Ctrl's 0x1D", VK_PAUSE, 0xE11D, false, 0x45L << 16},
+        {"Pause stays Pause with HOTKEYF_EXT", VK_PAUSE, 0xE11D, true, 0x45L << 16},
+        {"Pause as Wine's X driver gives it (45), HOTKEYF_EXT", VK_PAUSE, 0x0045, true,
+         0x45L << 16},
+        {"Num Lock as Windows gives it (E0 45)", VK_NUMLOCK, 0xE045, false, 0x45L << 16 | ext},
+        {"Num Lock as Wine gives it (45)", VK_NUMLOCK, 0x0045, false, 0x45L << 16 | ext},
+        {"Home's E0 prefix is the extended bit", VK_HOME, 0xE047, false, 0x47L << 16 | ext},
+        {"HOTKEYF_EXT is the extended bit", VK_HOME, 0x0047, true, 0x47L << 16 | ext},
+        {"the keypad's 7 without either", VK_HOME, 0x0047, false, 0x47L << 16},
+        {"Ctrl", VK_CONTROL, 0x001D, false, 0x1DL << 16},
+        {"the Windows key", VK_LWIN, 0xE05B, false, 0x5BL << 16 | ext},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyNameParam(c.vk, c.scanEx, c.extended), c.lParam);
+    }
+}
+
+TEST(KeyName, PauseAndNumLockAreNamedByTheirOwnKeys) {
+    // Windows gives Pause as E1 1D and Num Lock as E0 45; Wine 8 under X gives both as 45
+    // (and without a display, Pause as E1 1D). Whichever this layout gives, each key is named
+    // as the layout names 0x45 without and with the extended bit.
+    auto layoutName = [](LONG lParam) {
+        wchar_t text[64] = {};
+        ::GetKeyNameTextW(lParam, text, 64);
+        return std::wstring(text);
+    };
+    const std::wstring ctrl = layoutName(0x1DL << 16), alt = layoutName(0x38L << 16);
+    const std::wstring pause = layoutName(0x45L << 16);
+    const std::wstring numLock = layoutName(0x45L << 16 | 1L << 24);
+    ASSERT_FALSE(pause.empty());
+    ASSERT_FALSE(numLock.empty());
+    ASSERT_NE(pause, ctrl);
+    ASSERT_NE(pause, numLock);
+    const DWORD ctrlAlt = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8;
+    struct Case {
+        const char* name;
+        DWORD word;
+        std::wstring key;
+    };
+    const Case cases[] = {
+        {"Pause", ctrlAlt | VK_PAUSE, pause},
+        {"Pause with HOTKEYF_EXT", ctrlAlt | HOTKEYF_EXT << 8 | VK_PAUSE, pause},
+        {"Num Lock typed without HOTKEYF_EXT", ctrlAlt | VK_NUMLOCK, numLock},
+        {"Num Lock as the hot-key control gives it", ctrlAlt | HOTKEYF_EXT << 8 | VK_NUMLOCK,
+         numLock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HotkeyText(c.word), ctrl + L"+" + alt + L"+" + c.key);
+    }
 }
 
 TEST(FullScreen, OnlyAWindowCoveringItsWholeMonitorCounts) {
