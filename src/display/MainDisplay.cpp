@@ -38,6 +38,26 @@ bool AsyncKeyDown(int vk) {
     return (::GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 MainDisplay::KeyDownFn g_keyDown = AsyncKeyDown;
+MainDisplay::SetForegroundFn g_setForeground = ::SetForegroundWindow;
+
+// The desktop that takes the keyboard's input, by name, against this thread's. Opening it
+// fails while the secure desktop (Ctrl+Alt+Del, a consent prompt) has the input.
+bool InputDesktopIsOurs() {
+    HDESK input = ::OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (input == nullptr)
+        return false;
+    auto name = [](HDESK desktop) {
+        wchar_t text[64] = {};
+        DWORD needed = 0;
+        if (!::GetUserObjectInformationW(desktop, UOI_NAME, text, sizeof(text), &needed))
+            text[0] = L'\0';
+        return CString(text);
+    };
+    const CString inputName = name(input);
+    ::CloseDesktop(input);
+    return !inputName.empty() && inputName == name(::GetThreadDesktop(::GetCurrentThreadId()));
+}
+MainDisplay::InputDesktopFn g_inputDesktopIsOurs = InputDesktopIsOurs;
 
 bool IsModifierKey(UINT vk) {
     switch (vk) {
@@ -110,6 +130,14 @@ MainDisplay::KeyDownFn MainDisplay::SetKeyDownForTesting(KeyDownFn fn) noexcept 
     KeyDownFn previous = g_keyDown;
     g_keyDown = fn != nullptr ? fn : AsyncKeyDown;
     return previous;
+}
+
+MainDisplay::SetForegroundFn MainDisplay::SetForegroundForTesting(SetForegroundFn fn) noexcept {
+    return std::exchange(g_setForeground, fn != nullptr ? fn : ::SetForegroundWindow);
+}
+
+MainDisplay::InputDesktopFn MainDisplay::SetInputDesktopForTesting(InputDesktopFn fn) noexcept {
+    return std::exchange(g_inputDesktopIsOurs, fn != nullptr ? fn : InputDesktopIsOurs);
 }
 
 // Each tile is a child window named after its mode, so a screen reader names the tile that
@@ -192,8 +220,42 @@ void MainDisplay::ShowFromKeyboard(int tile, UINT modifiers, UINT vk) {
     Invalidate(TRUE);
     // A quick tap: the keys were let go before the panel could hear it. A panel refused the
     // foreground would never hear them go up either: it takes the shortcut as a tap.
-    if (m_keyboard.active && (!ShortcutModifiersDown() || ::GetForegroundWindow() != m_hWnd))
+    if (m_keyboard.active && (!ShortcutModifiersDown() || ::GetForegroundWindow() != m_hWnd)) {
         CommitKeyboardTile(m_keyboard.tile);
+        return;
+    }
+    // The key-up that ends the hold may never come here (let go in another window, on the
+    // secure desktop): the modifiers are read while it lasts. No timer runs otherwise.
+    ::SetTimer(m_hWnd, kModifierPollTimer, kModifierPollMilliseconds, nullptr);
+    RestartKeyIdle();
+}
+
+void MainDisplay::RestartKeyIdle() {
+    // Setting it again starts its period anew.
+    if (m_keyboard.active)
+        ::SetTimer(m_hWnd, kKeyIdleTimer, kKeyIdleMilliseconds, nullptr);
+}
+
+void MainDisplay::EndHold() {
+    m_keyboard.active = false;
+    ::KillTimer(m_hWnd, kModifierPollTimer);
+    ::KillTimer(m_hWnd, kKeyIdleTimer);
+}
+
+void MainDisplay::OnTimer(UINT_PTR id) {
+    if (!m_keyboard.active)
+        return;
+    if (id == kKeyIdleTimer) {
+        // Keys neither pressed nor let go for seconds: the user has gone elsewhere.
+        CancelKeyboard();
+    } else if (id == kModifierPollTimer && !ShortcutModifiersDown()) {
+        // On another desktop every key reads as up, though the user may still hold them:
+        // that is no release.
+        if (g_inputDesktopIsOurs())
+            CommitKeyboardTile(m_keyboard.tile);
+        else
+            CancelKeyboard();
+    }
 }
 
 void MainDisplay::SelectKeyboardTile(int tile) {
@@ -210,14 +272,16 @@ void MainDisplay::SelectKeyboardTile(int tile) {
 }
 
 void MainDisplay::MoveKeyboardTile(int step) {
-    if (m_keyboard.active)
-        SelectKeyboardTile(m_keyboard.tile + step);
+    if (!m_keyboard.active)
+        return;
+    RestartKeyIdle();
+    SelectKeyboardTile(m_keyboard.tile + step);
 }
 
 void MainDisplay::CommitKeyboardTile(int tile) {
     if (!m_keyboard.active)
         return;
-    m_keyboard.active = false;
+    EndHold();
     tile &= 3;
     for (int i = 0; i < 4; ++i)
         m_tileState[i] = i == tile ? TILE_SELECTED : TILE_NORMAL;
@@ -237,17 +301,24 @@ void MainDisplay::CommitKeyboardTile(int tile) {
 
 void MainDisplay::ReturnForeground() {
     // As Alt+Tab: the keys typed next go where they went before the shortcut, not into the
-    // panel, which stays up (unfocused) for its seconds.
+    // panel, which stays up (unfocused) for its seconds. Never to a window the user cannot
+    // see, nor to this program's hidden frame (the foreground while the icon's menu was
+    // open): what the user typed next would go nowhere. The panel keeps it then.
     HWND before = std::exchange(m_hwndBeforeKeyboard, nullptr);
-    if (before != nullptr && before != m_hWnd && ::IsWindow(before) &&
-        ::GetForegroundWindow() == m_hWnd)
-        ::SetForegroundWindow(before);
+    if (before == nullptr || before == m_hWnd || ::IsChild(m_hWnd, before) || !::IsWindow(before) ||
+        !::IsWindowVisible(before) || ::GetForegroundWindow() != m_hWnd)
+        return;
+    wchar_t className[64] = {};
+    ::GetClassNameW(before, className, 64);
+    if (lstrcmpW(className, kMainWindowClass) == 0)
+        return;
+    g_setForeground(before);
 }
 
 void MainDisplay::CancelKeyboard() {
     if (!m_keyboard.active)
         return;
-    m_keyboard.active = false;
+    EndHold();
     for (int& state : m_tileState)
         state = TILE_NORMAL;
     ReturnForeground();
@@ -260,6 +331,7 @@ bool MainDisplay::OnKeyboardKey(UINT message, UINT vk, LPARAM lParam) {
         return false;
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const bool repeat = (lParam & (1L << 30)) != 0;
+    RestartKeyIdle();
     if (!down) {
         // Any modifier let go ends the hold once none of the shortcut's is down any more.
         if (IsModifierKey(vk) && !ShortcutModifiersDown())
@@ -270,7 +342,9 @@ bool MainDisplay::OnKeyboardKey(UINT message, UINT vk, LPARAM lParam) {
         if (!repeat)
             MoveKeyboardTile(1);
     } else if (vk == VK_TAB) {
-        MoveKeyboardTile((::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? -1 : 1);
+        // Shift turns Tab back, unless it is held as part of the shortcut itself.
+        const bool back = !(m_keyboard.modifiers & MOD_SHIFT) && g_keyDown(VK_SHIFT);
+        MoveKeyboardTile(back ? -1 : 1);
     } else if (vk == VK_RIGHT || vk == VK_DOWN) {
         MoveKeyboardTile(1);
     } else if (vk == VK_LEFT || vk == VK_UP) {
@@ -361,6 +435,9 @@ LRESULT MainDisplay::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (OnKeyboardKey(message, static_cast<UINT>(wParam), lParam))
             return 0;
         break;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
     case WM_ACTIVATE:
         // A click elsewhere, or another window brought forward: no change.
         if (LOWORD(wParam) == WA_INACTIVE)

@@ -43,7 +43,14 @@ public:
     // `vk`, the arrows, a digit 1-4, Enter and Esc drive it, and releasing the modifiers sets
     // the selected mode as a click does. Modifiers already up when it appears count as
     // released at once. A click elsewhere closes it without a change.
+    //
+    // A release is also found without its key-up (the keys let go in another window, on the
+    // secure desktop): while held, and only then, the modifiers are read every
+    // kModifierPollMilliseconds. The hold ends without a change after kKeyIdleMilliseconds
+    // without a key, and when the keys have gone to another desktop.
     void ShowFromKeyboard(int tile, UINT modifiers, UINT vk);
+    // Ends the hold without a change and hides the panel (switched off, the session locked).
+    void CancelKeyboard();
     bool InKeyboardMode() const noexcept { return m_keyboard.active; }
     int KeyboardTile() const noexcept { return m_keyboard.tile; }
     // The shortcut pressed again while the panel is driven from the keyboard.
@@ -57,6 +64,19 @@ public:
     // table here.
     using KeyDownFn = bool (*)(int vk);
     static KeyDownFn SetKeyDownForTesting(KeyDownFn fn) noexcept;
+    // Where the panel gives the foreground back after a hold; tests record the window.
+    using SetForegroundFn = BOOL(WINAPI*)(HWND);
+    static SetForegroundFn SetForegroundForTesting(SetForegroundFn fn) noexcept;
+    // Whether the keyboard's input goes to this thread's desktop (not the secure desktop of
+    // a sign-in or a consent prompt); tests put an answer here.
+    using InputDesktopFn = bool (*)();
+    static InputDesktopFn SetInputDesktopForTesting(InputDesktopFn fn) noexcept;
+
+    // The panel's timers, which run only while it is held.
+    static constexpr UINT_PTR kModifierPollTimer = 1;
+    static constexpr UINT kModifierPollMilliseconds = 100;
+    static constexpr UINT_PTR kKeyIdleTimer = 2;
+    static constexpr UINT kKeyIdleMilliseconds = 10000;
 
 protected:
     BOOL OnInitDialog() override;
@@ -72,7 +92,11 @@ private:
     bool OnKeyboardKey(UINT message, UINT vk, LPARAM lParam);
     bool ShortcutModifiersDown() const;
     void SelectKeyboardTile(int tile);
-    void CancelKeyboard();
+    // A key of the hold was pressed: the idle limit counts from now.
+    void RestartKeyIdle();
+    // Leaves keyboard mode and stops its timers.
+    void EndHold();
+    void OnTimer(UINT_PTR id);
     static LRESULT CALLBACK TileProc(HWND, UINT, WPARAM, LPARAM) noexcept;
 
     // Drawing objects that exist only during a paint.

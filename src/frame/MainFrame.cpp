@@ -221,6 +221,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_WTSSESSION_CHANGE:
         if (wParam == WTS_SESSION_UNLOCK)
             RegisterHotkeys(true);
+        // Locked or disconnected, the keys held for the panel are let go where it cannot
+        // hear them: the hold ends without a change.
+        if (wParam == WTS_SESSION_LOCK || wParam == WTS_CONSOLE_DISCONNECT ||
+            wParam == WTS_REMOTE_DISCONNECT)
+            m_wndPanel.CancelKeyboard();
         return 0;
     case WM_MENUCHAR:
         if (LRESULT result = 0; OnMenuChar(wParam, reinterpret_cast<HMENU>(lParam), result))
@@ -251,6 +256,12 @@ LRESULT CMainFrame::OnCreate() {
     int mode = m_pfnGetCurrentUsageMode();
     m_pfnSetTavMode(mode);
     m_wndPanel.CreateWithParent(IDD_MAIN_DISPLAY, ::GetDesktopWindow());
+    // Unowned, the panel would get a taskbar button and an entry in Alt+Tab's switcher as soon
+    // as it is activated (the keys, the icon's click); a tool window gets neither. Set while
+    // it is hidden, which is when the shell reads it.
+    if (HWND panel = m_wndPanel.GetSafeHwnd())
+        ::SetWindowLongPtrW(panel, GWL_EXSTYLE,
+                            ::GetWindowLongPtrW(panel, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
     // Started elevated (from an administrator's elevated prompt, say), the frame would not
     // hear the shell's "TaskbarCreated", which comes from a lower integrity level, and the
     // icon would stay lost after the shell restarts. That message alone is let through: the
@@ -345,7 +356,9 @@ void CMainFrame::OnEnable(WPARAM wParam) {
         return;
     m_bDisabled = switchOff ? 1 : 0;
     if (switchOff) {
-        // Switched off, the program holds no combination: another may take it meanwhile.
+        // Switched off, the program holds no combination: another may take it meanwhile. Nothing
+        // acts on a shortcut while off, so a hold in progress ends without a change.
+        m_wndPanel.CancelKeyboard();
         UnregisterHotkeys();
         m_tray.RemoveIcon();
         ReleaseTrayMenu();
@@ -482,6 +495,7 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     if (m_menuTray.GetSafeHmenu() == nullptr || m_pMenuTracking != nullptr)
         return;
     m_wndOsd.ShowWindow(SW_HIDE);
+    m_wndPanel.CancelKeyboard(); // hidden below, it could hear no key-up
     m_wndPanel.ShowWindow(SW_HIDE);
     m_wndPanel.InvalidateRect(nullptr, FALSE);
     ::SetForegroundWindow(m_hWnd);
@@ -710,6 +724,11 @@ void CMainFrame::OnHotkey(int id) {
         m_wndPanel.MoveKeyboardTile(1);
         return;
     }
+    // The icon's menu is open: its loop takes every key, so the panel would never hear the
+    // modifiers go up, and the foreground is this program's hidden frame, so the keyboard
+    // would have nowhere to go back to. The shortcut is ignored; the menu stays as it is.
+    if (m_pMenuTracking != nullptr)
+        return;
     const int next = NextMode(m_pfnGetCurrentUsageMode());
     if (ForegroundIsFullScreen()) {
         OnSetMode(kSetModeQuiet, next);

@@ -13,7 +13,9 @@
 #include "support/MessagePump.h"
 
 #include <commctrl.h>
+#include <wtsapi32.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,19 @@ bool TableKeyDown(int vk) {
 bool g_fullScreen = false;
 bool TableFullScreen() {
     return g_fullScreen;
+}
+// The windows the panel gave the foreground back to.
+std::vector<HWND> g_foregroundGiven;
+BOOL WINAPI RecordForeground(HWND hwnd) {
+    g_foregroundGiven.push_back(hwnd);
+    return ::SetForegroundWindow(hwnd);
+}
+bool OtherDesktop() {
+    return false;
+}
+// Whether a timer of `window` runs: killing it succeeds only then.
+bool TimerRuns(HWND window, UINT_PTR id) {
+    return ::KillTimer(window, id) != FALSE;
 }
 
 void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, DWORD word) {
@@ -66,11 +81,15 @@ protected:
         g_fullScreen = false;
         m_previousKeys = MainDisplay::SetKeyDownForTesting(TableKeyDown);
         m_previousFullScreen = SetFullScreenQueryForTesting(TableFullScreen);
+        g_foregroundGiven.clear();
+        m_previousForeground = MainDisplay::SetForegroundForTesting(RecordForeground);
     }
     void TearDown() override {
         FrameTest::TearDown();
         MainDisplay::SetKeyDownForTesting(m_previousKeys);
         SetFullScreenQueryForTesting(m_previousFullScreen);
+        MainDisplay::SetForegroundForTesting(m_previousForeground);
+        MainDisplay::SetInputDesktopForTesting(nullptr);
         ClearValues();
     }
     static void ClearValues() {
@@ -106,6 +125,22 @@ protected:
         Key(WM_KEYUP, VK_MENU);
         Pump();
     }
+    // Every modifier let go, with its key-up sent to the panel and each tile, wherever the
+    // focus is.
+    void LetGoEverywhere() {
+        for (UINT vk : {VK_CONTROL, VK_MENU, VK_SHIFT}) {
+            g_down[vk] = false;
+            for (int tile = 0; tile < 4; ++tile)
+                ::SendMessageW(m_frame->Panel().TileWindow(tile), WM_KEYUP, vk, 0xC0000001);
+            ::SendMessageW(Panel(), WM_KEYUP, vk, 0xC0000001);
+        }
+        Pump(300);
+    }
+    // Neither of the panel's timers runs (it is not held).
+    void ExpectNoPanelTimer() {
+        EXPECT_FALSE(TimerRuns(Panel(), MainDisplay::kModifierPollTimer));
+        EXPECT_FALSE(TimerRuns(Panel(), MainDisplay::kKeyIdleTimer));
+    }
     std::wstring FocusName() const {
         wchar_t name[64] = {};
         ::GetWindowTextW(::GetFocus(), name, 64);
@@ -114,6 +149,7 @@ protected:
 
     MainDisplay::KeyDownFn m_previousKeys = nullptr;
     FullScreenQueryFn m_previousFullScreen = nullptr;
+    MainDisplay::SetForegroundFn m_previousForeground = nullptr;
 };
 
 TEST_F(Keyboard, HeldWhileSwitchedOnAndFreeWhileSwitchedOff) {
@@ -440,24 +476,222 @@ TEST_F(Keyboard, TheUsersWindowKeepsTheKeyboardOrGetsItBackFromThePanel) {
     ASSERT_TRUE(panel.InKeyboardMode());
     EXPECT_EQ(::GetForegroundWindow(), Panel());
     EXPECT_EQ(panel.KeyboardTile(), 1);
-    g_down[VK_SHIFT] = true;
-    Key(WM_KEYDOWN, VK_TAB);
-    Key(WM_KEYDOWN, VK_TAB);
-    g_down[VK_SHIFT] = false;
-    EXPECT_EQ(panel.KeyboardTile(), 3) << "Shift+Tab moves back, from Movie to Music";
+    Key(WM_KEYDOWN, VK_RIGHT);
+    Key(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(panel.KeyboardTile(), 3);
+    g_foregroundGiven.clear();
     Release();
     EXPECT_EQ(EngineMode(), 3u);
     EXPECT_TRUE(::IsWindowVisible(Panel()));
     EXPECT_EQ(::GetForegroundWindow(), mine) << "the panel kept the keyboard after the set";
+    EXPECT_EQ(g_foregroundGiven, std::vector<HWND>{mine});
 
-    // Esc gives it back too.
+    // Esc gives it back too. (Wine activates the window below a hidden panel anyway: the
+    // panel's own call is what shows it gave the keyboard back.)
     HoldAndShowPanel();
     ASSERT_TRUE(panel.InKeyboardMode());
+    g_foregroundGiven.clear();
     Key(WM_KEYDOWN, VK_ESCAPE);
     Pump();
     EXPECT_FALSE(::IsWindowVisible(Panel()));
     EXPECT_EQ(::GetForegroundWindow(), mine);
+    EXPECT_EQ(g_foregroundGiven, std::vector<HWND>{mine}) << "Esc kept the keyboard";
     ::DestroyWindow(mine);
+}
+
+TEST_F(Keyboard, NoWindowTheUserCannotTypeInGetsTheKeyboardBack) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    HWND hidden = ::CreateWindowExW(0, L"STATIC", L"hidden", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                    nullptr, nullptr, nullptr);
+    struct Case {
+        const char* name;
+        HWND before;
+    };
+    // The frame is the foreground while the icon's menu is open, and it is hidden.
+    const Case cases[] = {{"the program's frame", m_frame->m_hWnd}, {"a hidden window", hidden}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::SetForegroundWindow(c.before);
+        Pump();
+        ASSERT_EQ(::GetForegroundWindow(), c.before);
+        g_foregroundGiven.clear();
+        HoldAndShowPanel();
+        ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+        Release();
+        EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+        EXPECT_EQ(g_foregroundGiven, std::vector<HWND>{}) << "given to a window nobody sees";
+        // Esc, the other way the panel lets go.
+        ::SetForegroundWindow(c.before);
+        Pump();
+        HoldAndShowPanel();
+        Key(WM_KEYDOWN, VK_ESCAPE);
+        Pump();
+        EXPECT_EQ(g_foregroundGiven, std::vector<HWND>{});
+        LetGoEverywhere();
+    }
+    ::DestroyWindow(hidden);
+}
+
+TEST_F(Keyboard, TheHoldEndsWhenTheModifiersAreFoundUpThoughNoKeyUpCame) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    ExpectNoPanelTimer();
+    HoldAndShowPanel();
+    Key(WM_KEYDOWN, VK_RIGHT); // Picture selected
+    // Let go in another window's focus, or on the secure desktop: no key-up reaches the panel.
+    g_down[VK_CONTROL] = g_down[VK_MENU] = false;
+    Pump(500);
+    EXPECT_FALSE(m_frame->Panel().InKeyboardMode()) << "still held with every modifier up";
+    EXPECT_EQ(EngineMode(), 2u) << "found up, as a release: the selected mode is set";
+    EXPECT_TRUE(::IsWindowVisible(Panel()));
+    ExpectNoPanelTimer();
+}
+
+TEST_F(Keyboard, TheHoldEndsWithoutAChangeWhenTheKeysCannotBeHeardAnyMore) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"switched off", [this] { Send(WM_APP_ENABLE, 0); }},
+        {"the session locked", [this] { Send(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK); }},
+        {"seconds without a key",
+         [this] {
+             HWND panel = Panel();
+             // Its timer runs while held; its message ends the hold.
+             EXPECT_TRUE(TimerRuns(panel, MainDisplay::kKeyIdleTimer));
+             ::SendMessageW(panel, WM_TIMER, MainDisplay::kKeyIdleTimer, 0);
+         }},
+        {"keys read up while another desktop has the input",
+         [this] {
+             MainDisplay::SetInputDesktopForTesting(OtherDesktop);
+             g_down[VK_CONTROL] = g_down[VK_MENU] = false;
+             Pump(500);
+             MainDisplay::SetInputDesktopForTesting(nullptr);
+         }},
+    };
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldAndShowPanel();
+        ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+        Key(WM_KEYDOWN, VK_RIGHT);
+        c.end();
+        EXPECT_FALSE(m_frame->Panel().InKeyboardMode());
+        EXPECT_FALSE(::IsWindowVisible(Panel()));
+        ExpectNoPanelTimer();
+        // Let go afterwards: nothing is set.
+        LetGoEverywhere();
+        EXPECT_EQ(EngineMode(), 0u);
+        Send(WM_APP_ENABLE, 1);
+        Pump();
+    }
+}
+
+TEST_F(Keyboard, ShiftTurnsTabBackOnlyWhenItIsNotPartOfTheShortcut) {
+    // Engine mode 0: the panel opens on Movie (1); one Tab.
+    struct Case {
+        const char* name;
+        DWORD word;
+        std::vector<UINT> held; // the shortcut's modifiers, and Shift when pressed with Tab
+        int expectedTile;
+    };
+    const Case cases[] = {
+        {"Tab under Ctrl+Alt", kPanelWord, {VK_CONTROL, VK_MENU}, 2},
+        {"Shift+Tab under Ctrl+Alt", kPanelWord, {VK_CONTROL, VK_MENU, VK_SHIFT}, 0},
+        {"Tab under Ctrl+Shift",
+         ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8) | VK_F8,
+         {VK_CONTROL, VK_SHIFT},
+         2},
+        {"Tab under Alt+Shift",
+         ((HOTKEYF_ALT | HOTKEYF_SHIFT) << 8) | VK_F8,
+         {VK_MENU, VK_SHIFT},
+         2},
+    };
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyPanel", c.word);
+        m_frame->ApplyHotkeys(false);
+        for (UINT vk : c.held)
+            g_down[vk] = true;
+        Press(kHotkeyPanelSlot);
+        Pump();
+        ASSERT_TRUE(m_frame->Panel().InKeyboardMode());
+        ASSERT_EQ(m_frame->Panel().KeyboardTile(), 1);
+        Key(WM_KEYDOWN, VK_TAB);
+        EXPECT_EQ(m_frame->Panel().KeyboardTile(), c.expectedTile);
+        Key(WM_KEYDOWN, VK_ESCAPE);
+        LetGoEverywhere();
+    }
+}
+
+TEST_F(Keyboard, ThePanelIsAToolWindowSoItHasNoTaskbarButtonNorSwitcherEntry) {
+    CreateFrame();
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(Panel(), GWL_EXSTYLE);
+    EXPECT_EQ(exStyle & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), WS_EX_TOOLWINDOW);
+    EXPECT_EQ(::GetWindow(Panel(), GW_OWNER), nullptr);
+}
+
+// What the panel's shortcut did while the icon's menu was open, seen from inside its loop.
+struct MenuHotkeyProbe {
+    HWND frame = nullptr;
+    MainDisplay* panel = nullptr;
+    bool opened = false, held = true, menuStillOpen = false;
+};
+MenuHotkeyProbe* g_menuHotkeyProbe = nullptr;
+
+HWND OpenMenuWindow() {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    return menu != nullptr && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
+void CALLBACK PressPanelShortcutInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    if (OpenMenuWindow() == nullptr)
+        return; // not painted yet
+    ::KillTimer(nullptr, id);
+    MenuHotkeyProbe& probe = *g_menuHotkeyProbe;
+    probe.opened = true;
+    ::SendMessageW(probe.frame, WM_HOTKEY, kHotkeyIdBase + kHotkeyPanelSlot, 0);
+    PumpMessages(100);
+    probe.held = probe.panel->InKeyboardMode();
+    probe.menuStillOpen = OpenMenuWindow() != nullptr;
+    ::EndMenu();
+}
+
+void CALLBACK EndLeftoverMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::EndMenu();
+}
+
+TEST_F(Keyboard, ThePanelShortcutIsIgnoredWhileTheIconsMenuIsOpen) {
+    SetAll();
+    SetEngineMode(0);
+    CreateFrame();
+    g_down[VK_CONTROL] = g_down[VK_MENU] = true;
+    MenuHotkeyProbe probe;
+    probe.frame = m_frame->m_hWnd;
+    probe.panel = &m_frame->Panel();
+    g_menuHotkeyProbe = &probe;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 100, PressPanelShortcutInMenu);
+    UINT_PTR fallback = ::SetTimer(nullptr, 0, 5000, EndLeftoverMenu);
+    Send(WM_APP_TRAY_NOTIFY, CTray::kIconId, WM_RBUTTONDOWN); // returns when the menu closes
+    ::KillTimer(nullptr, timer);
+    ::KillTimer(nullptr, fallback);
+    g_menuHotkeyProbe = nullptr;
+    ASSERT_TRUE(probe.opened);
+    EXPECT_FALSE(probe.held) << "the panel was held under the menu";
+    EXPECT_TRUE(probe.menuStillOpen);
+    LetGoEverywhere();
+    EXPECT_FALSE(::IsWindowVisible(Panel()));
+    EXPECT_EQ(EngineMode(), 0u);
 }
 
 // What the open shortcuts dialog found, read from inside its modal loop.

@@ -44,6 +44,14 @@ for i in $(seq 1 100); do
     sleep 0.2
 done
 [ -n "$notepad" ] || { echo "no notepad window" >&2; exit 1; }
+# Whether the panel is on screen: the program's 800 x 200 X window, mapped.
+panel_shown() {
+    local id
+    for id in $(xwininfo -root -tree | grep -i '"tavilostudio.exe"' | grep ' 800x200+' | awk '{print $1}'); do
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && return 0
+    done
+    return 1
+}
 focus_wine() { xdotool windowfocus --sync "$notepad"; xdotool mousemove --window "$notepad" 40 60 click 1; sleep 0.5; }
 
 # Picture is next after Movie; held: the shortcut again to Music, Right to Normal, Left back
@@ -52,6 +60,7 @@ focus_wine
 xdotool keydown ctrl alt; sleep 0.3
 xdotool key q; sleep 0.5
 [ "$(mode)" = 1 ] || fail "hold: the mode changed while the keys were down"
+panel_shown || fail "hold: the panel is not on screen while the keys are down"
 xdotool key q; sleep 0.2
 xdotool key Right; sleep 0.2
 xdotool key Left; sleep 0.2
@@ -80,13 +89,17 @@ xdotool key 3
 wait_for_mode 2 "a digit"
 xdotool keyup alt ctrl
 
-# A click elsewhere: no change.
+# A click elsewhere: no change. The click itself ends the hold, while the keys are still down
+# (letting go of them would end it too, by setting the selected mode).
 focus_wine
 xdotool keydown ctrl alt; sleep 0.3
 xdotool key q; sleep 0.3
+panel_shown || fail "a click elsewhere: the panel did not show"
 xdotool mousemove --window "$notepad" 40 60 click 1; sleep 0.5
+! panel_shown || fail "a click elsewhere: the panel is still on screen, the keys still down"
+[ "$(mode)" = 2 ] || fail "a click elsewhere: the mode changed before the keys were let go"
 xdotool keyup alt ctrl; sleep 0.5
-wait_for_mode 2 "a click elsewhere"
+[ "$(mode)" = 2 ] || fail "a click elsewhere: letting go afterwards set mode $(mode)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "panel-keys: ok"
