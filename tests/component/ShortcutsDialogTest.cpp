@@ -339,9 +339,11 @@ TEST_F(ShortcutsDialog, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArri
     s_calls.clear();
     Send(CMainFrame::TaskbarCreatedMessage());
     EXPECT_EQ(Notices(), 1) << "the notice was lost";
-    for (const ShellCall& call : s_calls)
-        if (call.data.uFlags & NIF_INFO)
+    for (const ShellCall& call : s_calls) {
+        if (call.data.uFlags & NIF_INFO) {
             EXPECT_NE(std::wstring(call.data.szInfo).find(L"F7"), std::wstring::npos);
+        }
+    }
     // Shown once: the shell's next restart shows no second one.
     Send(CMainFrame::TaskbarCreatedMessage());
     EXPECT_EQ(Notices(), 1);
