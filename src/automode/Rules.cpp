@@ -70,8 +70,8 @@ void ReadRuleKey(HKEY key, bool byPolicy, RuleSet& rules) {
         BYTE data[kValueDataBytes] = {};
         DWORD size = sizeof(data);
         DWORD type = REG_NONE;
-        const LSTATUS status = ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr,
-                                               &type, data, &size);
+        const LSTATUS status =
+            ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data, &size);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS || nameLength >= name.size())
@@ -181,8 +181,8 @@ RuleSet ReadRulesFrom(HKEY policyApps, HKEY userApps) {
 
 RuleSet ReadRules() {
     UniqueRegKey policy, user;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath, 0, KEY_QUERY_VALUE,
-                        policy.put()) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath, 0, KEY_QUERY_VALUE, policy.put()) !=
+        ERROR_SUCCESS)
         policy.reset();
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kAppsKeyPath, 0, KEY_QUERY_VALUE, user.put()) !=
         ERROR_SUCCESS)

@@ -89,8 +89,8 @@ void CALLBACK WinEventHook::Proc(HWINEVENTHOOK hook, DWORD event, HWND window, L
 bool ForegroundWatch::Start(std::function<void()> onWork, DWORD flags) {
     Stop();
     m_onWork = std::move(onWork);
-    auto record = [this](DWORD event, HWND window, LONG object, LONG child) {
-        OnEvent(event, window, object, child);
+    auto record = [this](DWORD, HWND window, LONG object, LONG child) {
+        OnEvent(window, object, child);
     };
     if (!m_foreground.Hook(EVENT_SYSTEM_FOREGROUND, record, flags) ||
         !m_restored.Hook(EVENT_SYSTEM_MINIMIZEEND, record, flags)) {
@@ -103,24 +103,21 @@ bool ForegroundWatch::Start(std::function<void()> onWork, DWORD flags) {
 void ForegroundWatch::Stop() noexcept {
     m_foreground.Unhook();
     m_restored.Unhook();
-    m_pending = nullptr;
+    m_pending = false;
     m_onWork = nullptr;
 }
 
-HWND ForegroundWatch::TakePending() noexcept {
-    return std::exchange(m_pending, nullptr);
+std::optional<HWND> ForegroundWatch::TakePending() noexcept {
+    if (!std::exchange(m_pending, false))
+        return std::nullopt;
+    return ::GetForegroundWindow();
 }
 
-void ForegroundWatch::OnEvent(DWORD event, HWND window, LONG object, LONG child) {
+void ForegroundWatch::OnEvent(HWND window, LONG object, LONG child) {
     // The window itself, not a part of it.
     if (window == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF)
         return;
-    // A window restored without being brought to the front is not in front.
-    if (event == EVENT_SYSTEM_MINIMIZEEND && window != ::GetForegroundWindow())
-        return;
-    const bool waiting = m_pending != nullptr;
-    m_pending = window;
-    if (!waiting && m_onWork)
+    if (!std::exchange(m_pending, true) && m_onWork)
         m_onWork();
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace automode {
 
@@ -48,11 +49,13 @@ private:
 };
 
 // Marks that the window in front is to be looked at again, after either event that can bring
-// a program to the front: EVENT_SYSTEM_FOREGROUND, and EVENT_SYSTEM_MINIMIZEEND of the window
-// in front (a Store program's frame gets its program's window back only when restored, after
-// its foreground event). Each hook's callback only records the window and, when none was
-// waiting, calls `onWork` once (the caller posts itself a message): a storm of events costs a
-// few instructions each and leaves one piece of work.
+// a program to the front: EVENT_SYSTEM_FOREGROUND, and EVENT_SYSTEM_MINIMIZEEND (a Store
+// program's frame gets its program's window back only when restored, after its foreground
+// event). Each hook's callback only marks the work and, when none was waiting, calls `onWork`
+// once (the caller posts itself a message): a storm of events costs a few instructions each and
+// leaves one piece of work. The events are wake-ups and nothing more: any process can raise
+// either, naming any window, so what is judged is the window really in front when the work is
+// taken, never the window an event names.
 class ForegroundWatch {
 public:
     ForegroundWatch() = default;
@@ -65,15 +68,15 @@ public:
     void Stop() noexcept;
     bool Running() const noexcept { return static_cast<bool>(m_foreground); }
 
-    // The window of the last event since the last take, and none waiting any longer; null
-    // when none came.
-    HWND TakePending() noexcept;
+    // When an event came since the last take: the window in front now (null while none is),
+    // and the work is taken. Nothing when no event came.
+    std::optional<HWND> TakePending() noexcept;
 
 private:
-    void OnEvent(DWORD event, HWND window, LONG object, LONG child);
+    void OnEvent(HWND window, LONG object, LONG child);
 
     std::function<void()> m_onWork;
-    HWND m_pending = nullptr;
+    bool m_pending = false;
     WinEventHook m_foreground;
     WinEventHook m_restored;
 };

@@ -26,6 +26,7 @@ using automode::FrontKind;
 constexpr UINT kRaise = WM_APP + 1;
 constexpr UINT kForeground = WM_APP + 2;
 constexpr UINT kOwnChild = WM_APP + 3;
+constexpr UINT kRaisePart = WM_APP + 4;
 constexpr wchar_t kCoreWindow[] = L"Windows.UI.Core.CoreWindow";
 
 fs::path ThisProgram() {
@@ -308,51 +309,54 @@ TEST(AutoModeHook, TheShippedHooksAreOutOfContextAndSkipThisProcess) {
               DWORD{WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS});
 }
 
-TEST(AutoModeHook, TheWatchTakesAWindowThatCameToFrontOrWasRestoredThereAndAStormAsOne) {
+TEST(AutoModeHook, TheWatchMarksOnePieceOfWorkPerStormAndGivesTheWindowReallyInFront) {
     WindowHost host(L"player.exe", L"PlayerWindow");
     WindowHost other(L"viewer.exe", L"ViewerWindow");
     int work = 0;
     automode::ForegroundWatch watch;
     ASSERT_TRUE(watch.Start([&work] { ++work; }));
+    EXPECT_EQ(watch.TakePending(), std::nullopt) << "work before any event";
     std::vector<Seen> control;
     automode::WinEventHook counter;
     ASSERT_TRUE(counter.Hook(EVENT_SYSTEM_FOREGROUND, Recorder(control)));
-    auto settle = [&](size_t events) {
+    auto arrived = [&](size_t events) {
         EXPECT_TRUE(PumpMessagesUntil([&] { return control.size() >= events; }));
         PumpMessages(100);
+        control.clear();
     };
 
-    // A storm: one piece of work, and the last window.
-    other.Raise(EVENT_SYSTEM_FOREGROUND, 1000);
-    host.Raise(EVENT_SYSTEM_FOREGROUND, 2000);
-    settle(3000);
-    EXPECT_EQ(work, 1);
-    EXPECT_EQ(watch.TakePending(), host.Window());
-    EXPECT_EQ(watch.TakePending(), nullptr) << "taken once";
-
-    // Restored: only a window that is in front counts.
+    // A storm from two programs: one piece of work, and the window in front, which is neither
+    // (any process can raise the event naming any window).
     ASSERT_TRUE(other.ComeToFront()) << "the helper could not come to the front";
-    control.clear();
-    host.Raise(EVENT_SYSTEM_MINIMIZEEND);
-    other.Raise(EVENT_SYSTEM_FOREGROUND); // marks the end of what the host raised
-    settle(1);
-    EXPECT_EQ(work, 2);
-    EXPECT_EQ(watch.TakePending(), other.Window()) << "a window restored behind was taken";
-    control.clear();
-    other.Raise(EVENT_SYSTEM_MINIMIZEEND);
-    host.Raise(EVENT_SYSTEM_FOREGROUND, 0); // nothing: the restore alone
-    PumpMessagesUntil([&] { return work == 3; });
-    EXPECT_EQ(work, 3);
+    host.Raise(EVENT_SYSTEM_FOREGROUND, 2000);
+    other.Raise(EVENT_SYSTEM_FOREGROUND, 1000);
+    arrived(3000);
+    EXPECT_EQ(work, 1);
     EXPECT_EQ(watch.TakePending(), other.Window());
+    EXPECT_EQ(watch.TakePending(), std::nullopt) << "taken once";
+    ASSERT_TRUE(host.ComeToFront());
+    other.Raise(EVENT_SYSTEM_FOREGROUND); // names the window behind
+    arrived(1);
+    EXPECT_EQ(work, 2);
+    EXPECT_EQ(watch.TakePending(), host.Window()) << "the window an event names was taken";
+
+    // A window restored from the taskbar is looked at too.
+    host.Raise(EVENT_SYSTEM_MINIMIZEEND);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return work == 3; })) << "the restore was not seen";
+    EXPECT_EQ(watch.TakePending(), host.Window());
+    // An event about a part of a window is not.
+    ::PostMessageW(host.Window(), kRaisePart, EVENT_SYSTEM_FOREGROUND, 1);
+    arrived(1);
+    EXPECT_EQ(work, 3);
+    EXPECT_EQ(watch.TakePending(), std::nullopt);
 
     // Stopped, nothing more.
     watch.Stop();
     EXPECT_FALSE(watch.Running());
-    control.clear();
     host.Raise(EVENT_SYSTEM_FOREGROUND);
-    settle(1);
+    arrived(1);
     EXPECT_EQ(work, 3);
-    EXPECT_EQ(watch.TakePending(), nullptr);
+    EXPECT_EQ(watch.TakePending(), std::nullopt);
 }
 
 } // namespace
