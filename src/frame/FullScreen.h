@@ -2,10 +2,9 @@
 // the foreground covers its whole monitor. The panel must not take the focus from it.
 #pragma once
 
-#include <windows.h>
+#include "framework/Monitor.h"
 
-// True when `window` covers all of `monitor` (both in screen coordinates).
-bool WindowCoversMonitor(const RECT& window, const RECT& monitor) noexcept;
+#include <windows.h>
 
 // The foreground window covers its monitor; the desktop and the shell's own windows never
 // count. Tests put their own answer here.

@@ -71,6 +71,11 @@ struct HookTraits {
     static handle_type invalid() noexcept { return nullptr; }
     static void close(handle_type h) noexcept { ::UnhookWindowsHookEx(h); }
 };
+struct WinEventHookTraits {
+    using handle_type = HWINEVENTHOOK;
+    static handle_type invalid() noexcept { return nullptr; }
+    static void close(handle_type h) noexcept { ::UnhookWinEvent(h); }
+};
 struct MemoryDcTraits {
     using handle_type = HDC;
     static handle_type invalid() noexcept { return nullptr; }
@@ -88,3 +93,4 @@ using UniqueFont = UniqueHandle<GdiObjectTraits<HFONT>>;
 using UniqueRegion = UniqueHandle<GdiObjectTraits<HRGN>>;
 using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
 using UniqueHook = UniqueHandle<HookTraits>;
+using UniqueWinEventHook = UniqueHandle<WinEventHookTraits>;

@@ -1,0 +1,204 @@
+#include "automode/Rules.h"
+
+#include "engine/Hotkeys.h"
+#include "engine/Settings.h"
+#include "framework/Handles.h"
+#include "safety/HeldFolder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace automode {
+
+namespace {
+
+// The registry's own limit on a value's name, in characters.
+constexpr DWORD kMaxValueNameLength = 16383;
+// A REG_DWORD, or a decimal REG_SZ of up to ten digits and a terminator, with room to spare so
+// that a longer value is seen as too long and never cut to fit.
+constexpr DWORD kValueDataBytes = 32;
+constexpr size_t kMaxDecimalDigits = 10;
+// A full path's limit: the longest path Windows reports for a process's image.
+constexpr size_t kMaxPathLength = 32767;
+
+// True when every part of `rest` between single backslashes is a plain file name, and there is
+// at least `minParts` of them.
+bool ArePlainParts(std::wstring_view rest, size_t minParts) {
+    size_t parts = 0;
+    while (true) {
+        const size_t end = rest.find(L'\\');
+        const std::wstring_view part = rest.substr(0, end);
+        if (!IsPlainFileName(std::wstring(part)))
+            return false;
+        ++parts;
+        if (end == std::wstring_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return parts >= minParts;
+}
+
+bool IsDriveLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The four-byte REG_DWORD `name` of `path` under `root`; nothing for anything else.
+std::optional<DWORD> ReadDword(HKEY root, const wchar_t* path, const wchar_t* name) {
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return std::nullopt;
+    BYTE data[8] = {};
+    DWORD size = sizeof(data);
+    DWORD type = REG_NONE;
+    if (::RegQueryValueExW(key.get(), name, nullptr, &type, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return RuleWordFromValue(type, data, size, false);
+}
+
+void ReadRuleKey(HKEY key, bool byPolicy, RuleSet& rules) {
+    if (key == nullptr)
+        return;
+    DWORD longestName = 0;
+    if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &longestName, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::vector<wchar_t> name(std::min(longestName, kMaxValueNameLength) + 1);
+    // Until the enumeration says there are no more: a value whose name or data does not fit
+    // (ERROR_MORE_DATA, a name made longer since the count) is no rule and is passed over.
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        BYTE data[kValueDataBytes] = {};
+        DWORD size = sizeof(data);
+        DWORD type = REG_NONE;
+        const LSTATUS status =
+            ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data, &size);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS || nameLength >= name.size())
+            continue;
+        const std::optional<DWORD> word = RuleWordFromValue(type, data, size, byPolicy);
+        std::optional<Rule> rule = word ? DecodeRuleWord(*word) : std::nullopt;
+        if (!rule)
+            continue;
+        rule->byPolicy = byPolicy;
+        rules.Add(std::wstring_view(name.data(), nameLength), *rule);
+    }
+}
+
+} // namespace
+
+RuleNameKind ClassifyRuleName(std::wstring_view name) {
+    if (name.empty() || name.size() > kMaxPathLength)
+        return RuleNameKind::None;
+    if (name.find(L'\\') == std::wstring_view::npos)
+        return IsPlainFileName(std::wstring(name)) ? RuleNameKind::FileName : RuleNameKind::None;
+    // "c:\folder\player.exe": a drive, then at least the file's own name.
+    if (name.size() > 3 && IsDriveLetter(name[0]) && name[1] == L':' && name[2] == L'\\')
+        return ArePlainParts(name.substr(3), 1) ? RuleNameKind::FullPath : RuleNameKind::None;
+    // "\\server\share\player.exe": a server, a share, then at least the file. "\\?\" and
+    // "\\.\" fail here, as "?" and "." are no file names.
+    if (name.size() > 2 && name[0] == L'\\' && name[1] == L'\\')
+        return ArePlainParts(name.substr(2), 3) ? RuleNameKind::FullPath : RuleNameKind::None;
+    return RuleNameKind::None;
+}
+
+std::optional<Rule> DecodeRuleWord(DWORD word) {
+    if ((word & ~(kRuleModeMask | kRuleFullScreenOnly)) != 0)
+        return std::nullopt;
+    const DWORD mode = word & kRuleModeMask;
+    if (mode > static_cast<DWORD>(kHighestMode))
+        return std::nullopt;
+    Rule rule;
+    rule.mode = static_cast<int>(mode);
+    rule.fullScreenOnly = (word & kRuleFullScreenOnly) != 0;
+    return rule;
+}
+
+std::optional<DWORD> RuleWordFromValue(DWORD type, const BYTE* data, DWORD size, bool decimalText) {
+    if (data == nullptr)
+        return std::nullopt;
+    if (type == REG_DWORD)
+        return HotkeyWordFromValue(type, data, size);
+    if (type != REG_SZ || !decimalText || size % sizeof(wchar_t) != 0)
+        return std::nullopt;
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data, size);
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    if (text.empty() || text.size() > kMaxDecimalDigits)
+        return std::nullopt;
+    unsigned long long value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned long long>(c - L'0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<DWORD>(value);
+}
+
+bool SamePath(std::wstring_view a, std::wstring_view b) {
+    if (a.size() > kMaxPathLength || b.size() > kMaxPathLength)
+        return false;
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring_view FileNamePart(std::wstring_view path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+bool RuleSet::Add(std::wstring_view name, Rule rule) {
+    const RuleNameKind kind = ClassifyRuleName(name);
+    if (kind == RuleNameKind::None)
+        return false;
+    m_entries.push_back(RuleEntry{std::wstring(name), kind, rule});
+    return true;
+}
+
+std::optional<Rule> RuleSet::Match(std::wstring_view fullPath) const {
+    const std::wstring_view fileName = FileNamePart(fullPath);
+    for (bool policy : {true, false}) {
+        for (RuleNameKind kind : {RuleNameKind::FullPath, RuleNameKind::FileName}) {
+            const std::wstring_view wanted = kind == RuleNameKind::FullPath ? fullPath : fileName;
+            for (const RuleEntry& entry : m_entries)
+                if (entry.rule.byPolicy == policy && entry.kind == kind &&
+                    SamePath(entry.name, wanted))
+                    return entry.rule;
+        }
+    }
+    return std::nullopt;
+}
+
+RuleSet ReadRulesFrom(HKEY policyApps, HKEY userApps) {
+    RuleSet rules;
+    ReadRuleKey(policyApps, true, rules);
+    ReadRuleKey(userApps, false, rules);
+    return rules;
+}
+
+RuleSet ReadRules() {
+    UniqueRegKey policy, user;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath, 0, KEY_QUERY_VALUE, policy.put()) !=
+        ERROR_SUCCESS)
+        policy.reset();
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kAppsKeyPath, 0, KEY_QUERY_VALUE, user.put()) !=
+        ERROR_SUCCESS)
+        user.reset();
+    return ReadRulesFrom(policy.get(), user.get());
+}
+
+AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DWORD> user) {
+    if (policy && (*policy == 0 || *policy == 1))
+        return AutoSwitchSetting{*policy == 1, true};
+    return AutoSwitchSetting{!(user && *user == 0), false};
+}
+
+AutoSwitchSetting ReadAutoSwitch() {
+    return DecideAutoSwitch(ReadDword(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, kAutoSwitch),
+                            ReadDword(HKEY_CURRENT_USER, settings::kSettingKeyPath, kAutoSwitch));
+}
+
+} // namespace automode

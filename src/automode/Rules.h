@@ -1,0 +1,100 @@
+// The automatic mode's rules: which mode a program in front brings, as the user and the
+// administrator write them in the registry (docs/automatic-mode.md), and whether automatic
+// switching is on at all.
+//
+// One REG_DWORD value per program under HKCU\Software\Pirwen\Tavilo\Apps: its name is a
+// program's file name ("player.exe", any letter case) or a full path (that program only); its
+// data is the mode in bits 0-7 (0-3), plus kRuleFullScreenOnly for "only while it covers its
+// monitor". The administrator's rules, under HKLM\Software\Policies\Pirwen\Tavilo\Apps, have
+// the same names and data, as a REG_DWORD or as a decimal REG_SZ (what an administrative
+// template's list writes). A value that is no rule is ignored and the others hold.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace automode {
+
+// HKEY_CURRENT_USER: the user's rules.
+inline constexpr wchar_t kAppsKeyPath[] = L"Software\\Pirwen\\Tavilo\\Apps";
+// HKEY_LOCAL_MACHINE, native view, read only: the administrator's rules.
+inline constexpr wchar_t kPolicyAppsKeyPath[] = L"Software\\Policies\\Pirwen\\Tavilo\\Apps";
+// A REG_DWORD in HKCU's Setting section and in the policy key (not in Apps).
+inline constexpr wchar_t kAutoSwitch[] = L"AutoSwitch";
+
+inline constexpr DWORD kRuleModeMask = 0xFF;
+inline constexpr DWORD kRuleFullScreenOnly = 0x100;
+inline constexpr int kHighestMode = 3;
+
+struct Rule {
+    int mode = 0;
+    bool fullScreenOnly = false; // only while the program's window covers its monitor
+    bool byPolicy = false;       // the administrator's: a settings page shows it locked
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+// What a value's name names: a program's file name, a full path, or nothing usable (empty,
+// a character no file name may hold, a relative path with a folder, "." or ".." parts, a
+// drive-relative "c:player.exe", the "\\?\" and "\\.\" forms).
+enum class RuleNameKind { None, FileName, FullPath };
+RuleNameKind ClassifyRuleName(std::wstring_view name);
+
+// The rule of a stored word: nothing for a mode above kHighestMode or any bit outside the
+// mode's and kRuleFullScreenOnly.
+std::optional<Rule> DecodeRuleWord(DWORD word);
+// The word of a value as it was read: a REG_DWORD of exactly four bytes; with `decimalText`
+// (the administrator's key) also a REG_SZ of decimal digits only (terminator optional, no
+// blanks or signs, at most ten digits). Nothing for anything else.
+std::optional<DWORD> RuleWordFromValue(DWORD type, const BYTE* data, DWORD size, bool decimalText);
+
+// Equal as Windows compares file names and paths: ordinal, ignoring case.
+bool SamePath(std::wstring_view a, std::wstring_view b);
+// The part of `path` after its last backslash (all of it when it has none).
+std::wstring_view FileNamePart(std::wstring_view path);
+
+struct RuleEntry {
+    std::wstring name; // as written: a file name or a full path
+    RuleNameKind kind = RuleNameKind::None;
+    Rule rule;
+};
+
+// The rules in force, plain so tests can fill them.
+class RuleSet {
+public:
+    // Keeps `rule` for the program `name`; false, and nothing kept, when the name is no file
+    // name or full path. For a name added twice in the same origin the first stays in force.
+    bool Add(std::wstring_view name, Rule rule);
+    // The rule for the program whose image is `fullPath`: the administrator's rules first, so
+    // whatever they say of a program holds whatever the user says; within each, a full path
+    // before a file name (the part of `fullPath` after its last backslash).
+    std::optional<Rule> Match(std::wstring_view fullPath) const;
+    // Every rule kept, in the order added (ReadRules adds the administrator's first).
+    const std::vector<RuleEntry>& Entries() const noexcept { return m_entries; }
+
+private:
+    std::vector<RuleEntry> m_entries;
+};
+
+// The administrator's rules and the user's, read afresh: one registry enumeration per key,
+// so a caller reads them when it needs an answer (a program settled in front), not per event.
+RuleSet ReadRules();
+// The same from keys already open (either may be null), for tests with keys of their own.
+RuleSet ReadRulesFrom(HKEY policyApps, HKEY userApps);
+
+struct AutoSwitchSetting {
+    bool on = true;
+    bool byPolicy = false; // the administrator decides: a settings page shows it locked
+    friend bool operator==(const AutoSwitchSetting&, const AutoSwitchSetting&) = default;
+};
+// From the two values as read (nothing where absent or not a four-byte REG_DWORD): the
+// administrator's 0 or 1 decides; any other word there is ignored. Otherwise the user's 0
+// pauses, and anything else, or no value, is on: the mode only ever follows rules someone
+// wrote, so on is the safe default, and pausing is a deliberate 0.
+AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DWORD> user);
+AutoSwitchSetting ReadAutoSwitch();
+
+} // namespace automode

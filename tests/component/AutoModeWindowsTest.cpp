@@ -1,0 +1,362 @@
+// The automatic mode's view of other programs: which program a window in front stands for
+// (real windows of this process and of helper processes copied under a program's name), and
+// the win-event hooks that say when to look. They run one at a time with the other component
+// tests: the shell's window classes registered here, the foreground and win events raised are
+// the whole desktop's.
+#include "automode/Foreground.h"
+#include "automode/Rules.h"
+#include "automode/WinEventHook.h"
+#include "framework/Handles.h"
+#include "support/MessagePump.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using automode::ClassifyForeground;
+using automode::ClassifyWindow;
+using automode::Front;
+using automode::FrontKind;
+
+constexpr UINT kRaise = WM_APP + 1;
+constexpr UINT kForeground = WM_APP + 2;
+constexpr UINT kOwnChild = WM_APP + 3;
+constexpr UINT kRaisePart = WM_APP + 4;
+constexpr wchar_t kCoreWindow[] = L"Windows.UI.Core.CoreWindow";
+
+fs::path ThisProgram() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(std::wstring(path, length));
+}
+
+std::string Describe(const Front& front) {
+    const char* kinds[] = {"neutral", "unknown", "program"};
+    std::string text = kinds[static_cast<int>(front.kind)];
+    if (front.kind == FrontKind::Program)
+        text += " " + fs::path(front.path).string() + (front.fullScreen ? " full screen" : "");
+    return text;
+}
+
+// WindowHost.exe copied as `fileName` into a folder of its own and started with a window of
+// `windowClass`; ended at the end.
+class WindowHost {
+public:
+    WindowHost(const std::wstring& fileName, const std::wstring& windowClass,
+               bool fullScreen = false) {
+        static int s_count = 0;
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        m_folder = fs::path(temp) / L"tavilo-automode" /
+                   std::to_wstring(::GetCurrentProcessId() * 100 + ++s_count);
+        fs::create_directories(m_folder);
+        m_path = m_folder / fileName;
+        fs::copy_file(ThisProgram().parent_path() / L"fixtures" / L"WindowHost.exe", m_path,
+                      fs::copy_options::overwrite_existing);
+        std::wstring commandLine =
+            L"\"" + m_path.wstring() + L"\" " + windowClass + (fullScreen ? L" fullscreen" : L"");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (!::CreateProcessW(m_path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, nullptr, &startup, &info)) {
+            ADD_FAILURE() << "could not start " << m_path;
+            return;
+        }
+        ::CloseHandle(info.hThread);
+        m_process.reset(info.hProcess);
+        m_pid = info.dwProcessId;
+        m_class = windowClass;
+        EXPECT_TRUE(PumpMessagesUntil([this] { return (m_window = Find()) != nullptr; }))
+            << "no window from " << m_path;
+    }
+    ~WindowHost() {
+        if (m_window != nullptr)
+            ::PostMessageW(m_window, WM_CLOSE, 0, 0);
+        if (m_process && ::WaitForSingleObject(m_process.get(), 5000) != WAIT_OBJECT_0)
+            ::TerminateProcess(m_process.get(), 1);
+        if (m_process)
+            ::WaitForSingleObject(m_process.get(), 5000);
+        m_process.reset();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    HWND Window() const { return m_window; }
+    const fs::path& Path() const { return m_path; }
+    void Raise(DWORD event, int count = 1) const { ::PostMessageW(m_window, kRaise, event, count); }
+    bool ComeToFront() const {
+        DWORD_PTR result = 0;
+        return ::SendMessageTimeoutW(m_window, kForeground, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                                     &result) != 0 &&
+               ::GetForegroundWindow() == m_window;
+    }
+    HWND MakeOwnChild() const {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(m_window, kOwnChild, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        return reinterpret_cast<HWND>(result);
+    }
+
+private:
+    HWND Find() const {
+        struct Search {
+            DWORD pid;
+            const std::wstring* windowClass;
+            HWND found;
+        } search{m_pid, &m_class, nullptr};
+        ::EnumWindows(
+            [](HWND window, LPARAM lParam) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lParam);
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(window, &pid);
+                wchar_t name[257] = {};
+                ::GetClassNameW(window, name, 257);
+                if (pid == s->pid && *s->windowClass == name) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    fs::path m_folder, m_path;
+    std::wstring m_class;
+    UniqueKernelHandle m_process;
+    DWORD m_pid = 0;
+    HWND m_window = nullptr;
+};
+
+// A top-level window of this process, of a class of its own name.
+class OwnWindow {
+public:
+    explicit OwnWindow(const wchar_t* windowClass, bool fullScreen = false, HWND parent = nullptr) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = windowClass;
+        ::RegisterClassExW(&wc);
+        const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+        const DWORD style = parent != nullptr ? WS_CHILD
+                            : fullScreen      ? WS_POPUP
+                                              : WS_OVERLAPPEDWINDOW;
+        m_window = ::CreateWindowExW(0, windowClass, L"own", style | WS_VISIBLE, 0, 0,
+                                     fullScreen ? cx : 300, fullScreen ? cy : 200, parent, nullptr,
+                                     nullptr, nullptr);
+        EXPECT_NE(m_window, nullptr) << "no window of class " << fs::path(windowClass).string();
+    }
+    ~OwnWindow() {
+        if (m_window != nullptr)
+            ::DestroyWindow(m_window);
+    }
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+    HWND Get() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
+
+TEST(AutoModeFront, ThisProgramsWindowsAndTheShellsAreNeutralAndAGoneWindowUnknown) {
+    const std::string self = "program " + ThisProgram().string();
+    {
+        OwnWindow plain(L"TaviloTestPlainWindow");
+        EXPECT_EQ(Describe(ClassifyForeground(plain.Get())), "neutral") << "this program's own";
+        // Judged as if another process's (own process id 0).
+        EXPECT_EQ(Describe(ClassifyWindow(plain.Get(), 0)), self);
+    }
+    {
+        OwnWindow full(L"TaviloTestFullWindow", true);
+        EXPECT_EQ(Describe(ClassifyWindow(full.Get(), 0)), self + " full screen");
+    }
+    // The shell's windows by class alone, whoever's process has them.
+    for (const wchar_t* shellClass :
+         {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"Progman", L"WorkerW",
+          L"MultitaskingViewFrame", L"XamlExplorerHostIslandWindow", L"TaskSwitcherWnd",
+          L"NotifyIconOverflowWindow", L"TopLevelWindowForOverflowXamlIsland"}) {
+        SCOPED_TRACE(fs::path(shellClass).string());
+        OwnWindow shell(shellClass);
+        EXPECT_EQ(Describe(ClassifyWindow(shell.Get(), 0)), "neutral");
+    }
+    {
+        // A core window stands for its program unless that is one of the shell's hosts.
+        OwnWindow core(kCoreWindow);
+        EXPECT_EQ(Describe(ClassifyWindow(core.Get(), 0)), self);
+    }
+    HWND gone = nullptr;
+    {
+        OwnWindow soon(L"TaviloTestGoneWindow");
+        gone = soon.Get();
+    }
+    EXPECT_EQ(Describe(ClassifyWindow(gone, 0)), "unknown");
+    EXPECT_EQ(Describe(ClassifyWindow(nullptr, 0)), "neutral");
+    EXPECT_EQ(Describe(ClassifyWindow(::GetDesktopWindow(), 0)), "neutral");
+}
+
+TEST(AutoModeFront, AnotherProgramIsKnownByItsImagesFullPath) {
+    WindowHost player(L"player.exe", L"PlayerWindow");
+    const Front front = ClassifyForeground(player.Window());
+    ASSERT_EQ(front.kind, FrontKind::Program) << Describe(front);
+    EXPECT_TRUE(automode::SamePath(front.path, player.Path().wstring()))
+        << Describe(front) << " for " << player.Path();
+    EXPECT_FALSE(front.fullScreen);
+    WindowHost full(L"player.exe", L"PlayerWindow", true);
+    EXPECT_TRUE(ClassifyForeground(full.Window()).fullScreen);
+}
+
+TEST(AutoModeFront, TheShellsHostsAndTheLockScreenAreNeutralByTheirImagesName) {
+    struct Case {
+        const wchar_t* fileName;
+        const wchar_t* windowClass;
+        bool neutral;
+    };
+    for (const Case& c :
+         {Case{L"StartMenuExperienceHost.exe", kCoreWindow, true},
+          Case{L"searchhost.EXE", kCoreWindow, true}, Case{L"SearchApp.exe", kCoreWindow, true},
+          Case{L"ShellExperienceHost.exe", kCoreWindow, true},
+          Case{L"LockApp.exe", L"AnyLockWindow", true},
+          // A host's other windows, and a core window of another program.
+          Case{L"SearchHost.exe", L"SearchSettingsWindow", false},
+          Case{L"player.exe", kCoreWindow, false}}) {
+        SCOPED_TRACE(fs::path(c.fileName).string() + " " + fs::path(c.windowClass).string());
+        WindowHost host(c.fileName, c.windowClass);
+        EXPECT_EQ(ClassifyForeground(host.Window()).kind,
+                  c.neutral ? FrontKind::Neutral : FrontKind::Program);
+    }
+}
+
+TEST(AutoModeFront, AStoreFrameStandsForTheProcessOfItsCoreWindowFromAnotherProcess) {
+    WindowHost frame(L"ApplicationFrameHost.exe", L"ApplicationFrameWindow");
+    EXPECT_EQ(Describe(ClassifyForeground(frame.Window())), "unknown")
+        << "a frame without its program's window (suspended, minimised)";
+    ASSERT_NE(frame.MakeOwnChild(), nullptr);
+    EXPECT_EQ(Describe(ClassifyForeground(frame.Window())), "unknown")
+        << "a core window of the frame's own process is not its program";
+    // This test's process puts its core window into the frame, as a Store program's does.
+    OwnWindow program(kCoreWindow, false, frame.Window());
+    ASSERT_EQ(::GetParent(program.Get()), frame.Window());
+    EXPECT_EQ(Describe(ClassifyWindow(frame.Window(), 0)), "program " + ThisProgram().string());
+    EXPECT_EQ(Describe(ClassifyForeground(frame.Window())), "neutral")
+        << "this program's own, in a frame";
+    // The class alone makes no frame: another program of that class is itself.
+    WindowHost impostor(L"player.exe", L"ApplicationFrameWindow");
+    const Front front = ClassifyForeground(impostor.Window());
+    EXPECT_TRUE(front.kind == FrontKind::Program &&
+                automode::SamePath(front.path, impostor.Path().wstring()))
+        << Describe(front);
+}
+
+// What reached a hook's callback.
+struct Seen {
+    DWORD event;
+    HWND window;
+};
+automode::WinEventHook::Callback Recorder(std::vector<Seen>& seen) {
+    return [&seen](DWORD event, HWND window, LONG, LONG) { seen.push_back({event, window}); };
+}
+
+TEST(AutoModeHook, HooksItsOneEventAloneAndNothingAfterItGoes) {
+    WindowHost host(L"player.exe", L"PlayerWindow");
+    std::vector<Seen> seen, control;
+    automode::WinEventHook hook;
+    ASSERT_TRUE(hook.Hook(EVENT_SYSTEM_FOREGROUND, Recorder(seen)));
+    // A second hook on the same event tells when the host's events have all arrived.
+    automode::WinEventHook last;
+    ASSERT_TRUE(last.Hook(EVENT_SYSTEM_FOREGROUND, Recorder(control)));
+    // The events around it, which a range would take in.
+    for (DWORD other : {EVENT_SYSTEM_SOUND, EVENT_SYSTEM_MENUSTART, EVENT_SYSTEM_MOVESIZESTART,
+                        EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND, EVENT_OBJECT_FOCUS})
+        host.Raise(other);
+    host.Raise(EVENT_SYSTEM_FOREGROUND);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !control.empty(); }));
+    PumpMessages(100);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, DWORD{EVENT_SYSTEM_FOREGROUND});
+    EXPECT_EQ(seen[0].window, host.Window());
+
+    // Moved, it still calls back; gone, it is unhooked and calls nothing.
+    automode::WinEventHook moved = std::move(hook);
+    EXPECT_FALSE(hook);
+    const HWINEVENTHOOK raw = moved.Get();
+    control.clear();
+    host.Raise(EVENT_SYSTEM_FOREGROUND);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !control.empty(); }));
+    EXPECT_EQ(seen.size(), 2u);
+    { automode::WinEventHook done = std::move(moved); }
+    EXPECT_FALSE(::UnhookWinEvent(raw)) << "the hook was still there";
+    control.clear();
+    host.Raise(EVENT_SYSTEM_FOREGROUND);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !control.empty(); }));
+    PumpMessages(100);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// Windows keeps this process's own events from the shipped hooks; Wine 8 delivers them all the
+// same (tried: an event this process raises reaches a hook with WINEVENT_SKIPOWNPROCESS), so the
+// flags are checked in form, and ClassifyForeground's own test (this process's windows are
+// neutral) is what holds under Wine.
+TEST(AutoModeHook, TheShippedHooksAreOutOfContextAndSkipThisProcess) {
+    EXPECT_EQ(automode::WinEventHook::kFlags,
+              DWORD{WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS});
+}
+
+TEST(AutoModeHook, TheWatchMarksOnePieceOfWorkPerStormAndGivesTheWindowReallyInFront) {
+    WindowHost host(L"player.exe", L"PlayerWindow");
+    WindowHost other(L"viewer.exe", L"ViewerWindow");
+    int work = 0;
+    automode::ForegroundWatch watch;
+    ASSERT_TRUE(watch.Start([&work] { ++work; }));
+    EXPECT_EQ(watch.TakePending(), std::nullopt) << "work before any event";
+    std::vector<Seen> control;
+    automode::WinEventHook counter;
+    ASSERT_TRUE(counter.Hook(EVENT_SYSTEM_FOREGROUND, Recorder(control)));
+    auto arrived = [&](size_t events) {
+        EXPECT_TRUE(PumpMessagesUntil([&] { return control.size() >= events; }));
+        PumpMessages(100);
+        control.clear();
+    };
+
+    // A storm from two programs: one piece of work, and the window in front, which is neither
+    // (any process can raise the event naming any window).
+    ASSERT_TRUE(other.ComeToFront()) << "the helper could not come to the front";
+    host.Raise(EVENT_SYSTEM_FOREGROUND, 2000);
+    other.Raise(EVENT_SYSTEM_FOREGROUND, 1000);
+    arrived(3000);
+    EXPECT_EQ(work, 1);
+    EXPECT_EQ(watch.TakePending(), other.Window());
+    EXPECT_EQ(watch.TakePending(), std::nullopt) << "taken once";
+    ASSERT_TRUE(host.ComeToFront());
+    other.Raise(EVENT_SYSTEM_FOREGROUND); // names the window behind
+    arrived(1);
+    EXPECT_EQ(work, 2);
+    EXPECT_EQ(watch.TakePending(), host.Window()) << "the window an event names was taken";
+
+    // A window restored from the taskbar is looked at too.
+    host.Raise(EVENT_SYSTEM_MINIMIZEEND);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return work == 3; })) << "the restore was not seen";
+    EXPECT_EQ(watch.TakePending(), host.Window());
+    // An event about a part of a window is not.
+    ::PostMessageW(host.Window(), kRaisePart, EVENT_SYSTEM_FOREGROUND, 1);
+    arrived(1);
+    EXPECT_EQ(work, 3);
+    EXPECT_EQ(watch.TakePending(), std::nullopt);
+
+    // Stopped, nothing more.
+    watch.Stop();
+    EXPECT_FALSE(watch.Running());
+    host.Raise(EVENT_SYSTEM_FOREGROUND);
+    arrived(1);
+    EXPECT_EQ(work, 3);
+    EXPECT_EQ(watch.TakePending(), std::nullopt);
+}
+
+} // namespace
