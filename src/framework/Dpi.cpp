@@ -2,6 +2,7 @@
 
 #include "safety/LibraryLoad.h"
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -47,11 +48,28 @@ DialogDpiChangeBehaviorFn PlatformDialogDpiChangeBehavior() {
 }
 DialogDpiChangeBehaviorFn g_dialogDpiChangeBehavior = nullptr; // nullptr: the platform's
 
-// The monitor with the largest part of the shell's window: an auto-hidden taskbar keeps a
-// sliver on its own monitor while most of it, and its middle, may lie on the next one.
+// The monitor the shell's window is docked on (DockedMonitorIndex); the primary where there is
+// no shell window or it lies on no monitor.
 HMONITOR NotificationAreaMonitorHandle() {
-    if (HWND tray = g_notificationAreaWindow())
-        return ::MonitorFromWindow(tray, MONITOR_DEFAULTTOPRIMARY);
+    RECT bar{};
+    if (HWND tray = g_notificationAreaWindow(); tray != nullptr && ::GetWindowRect(tray, &bar)) {
+        struct Monitors {
+            RECT rects[16];
+            size_t count = 0;
+        } monitors;
+        ::EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR, HDC, LPRECT rect, LPARAM param) -> BOOL {
+                auto& all = *reinterpret_cast<Monitors*>(param);
+                if (all.count == std::size(all.rects))
+                    return FALSE;
+                all.rects[all.count++] = *rect;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&monitors));
+        if (int at = DockedMonitorIndex(bar, monitors.rects, monitors.count); at >= 0)
+            return ::MonitorFromRect(&monitors.rects[at], MONITOR_DEFAULTTOPRIMARY);
+    }
     return ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
 
@@ -85,6 +103,23 @@ UINT NotificationAreaDpi() noexcept {
     const RECT monitor = NotificationAreaMonitor();
     return DpiAtPoint(POINT{monitor.left + (monitor.right - monitor.left) / 2,
                             monitor.top + (monitor.bottom - monitor.top) / 2});
+}
+
+int DockedMonitorIndex(const RECT& bar, const RECT* monitors, size_t count) noexcept {
+    int smallest = -1;
+    long long smallestArea = 0;
+    for (size_t i = 0; i < count; ++i) {
+        RECT part{};
+        if (!::IntersectRect(&part, &bar, &monitors[i]))
+            continue;
+        const long long area =
+            static_cast<long long>(part.right - part.left) * (part.bottom - part.top);
+        if (smallest < 0 || area < smallestArea) {
+            smallest = static_cast<int>(i);
+            smallestArea = area;
+        }
+    }
+    return smallest;
 }
 
 RECT NotificationAreaMonitor() noexcept {

@@ -17,9 +17,14 @@ UINT SystemDpi() noexcept;
 // The DPI of the monitor that holds `point` (the nearest monitor where none does); the
 // system's where the platform cannot say.
 UINT DpiAtPoint(POINT point) noexcept;
-// The monitor that holds the shell's notification area: the one with the largest part of the
-// shell's window (the primary monitor when there is none). Its rectangle, and its DPI.
+// The monitor that holds the shell's notification area: the one the shell's window is docked
+// on (DockedMonitorIndex; the primary monitor when there is none). Its rectangle, and its DPI.
 RECT NotificationAreaMonitor() noexcept;
+// Which of `count` monitors a taskbar of rectangle `bar` is docked on: of those that hold a
+// part of it, the one with the smallest part. Shown, the bar lies on its monitor alone;
+// auto-hidden, a sliver stays on its own monitor while the rest lies beyond the edge, on the
+// next monitor where there is one. -1 where none holds any of it.
+int DockedMonitorIndex(const RECT& bar, const RECT* monitors, size_t count) noexcept;
 UINT NotificationAreaDpi() noexcept;
 
 // SetDialogDpiChangeBehavior(dialog, mask, values): how the dialog manager of a per-monitor

@@ -73,17 +73,53 @@ TEST_F(NotificationArea, TheIconsDpiIsAskedOnTheMonitorThePanelOpensOn) {
         g_asked.clear();
         EXPECT_EQ(NotificationAreaDpi(), 144u) << "through the point seam";
         const RECT monitor = NotificationAreaMonitor();
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        ASSERT_TRUE(
-            ::GetMonitorInfoW(::MonitorFromWindow(g_shellWindow, MONITOR_DEFAULTTONULL), &info));
-        EXPECT_TRUE(::EqualRect(&monitor, &info.rcMonitor)) << "the taskbar's monitor";
+        // The one monitor here, the primary.
+        const RECT primary{0, 0, w, h};
+        EXPECT_TRUE(::EqualRect(&monitor, &primary)) << "the taskbar's monitor";
         ASSERT_EQ(g_asked.size(), 1u);
         EXPECT_TRUE(::PtInRect(&monitor, g_asked[0]))
             << "asked at (" << g_asked[0].x << ", " << g_asked[0].y << ")";
         ::DestroyWindow(g_shellWindow);
         g_shellWindow = nullptr;
     }
+}
+
+TEST(DockedMonitor, ATaskbarShownOrHiddenBelongsToTheMonitorOfItsEdge) {
+    // Two monitors of 1920 x 1080, the second to the right of the first; and two stacked,
+    // the second below. Taskbars 40 pixels thick; hidden, 2 pixels stay on their monitor.
+    const RECT sideBySide[] = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
+    const RECT stacked[] = {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}};
+    struct Case {
+        const char* name;
+        const RECT* monitors;
+        RECT bar;
+        int docked;
+    };
+    const Case cases[] = {
+        {"shown at the bottom of the first", sideBySide, {0, 1040, 1920, 1080}, 0},
+        {"hidden at the bottom of the first, nothing below", sideBySide, {0, 1078, 1920, 1118}, 0},
+        {"shown on the first's right edge, beside the second",
+         sideBySide,
+         {1860, 0, 1920, 1080},
+         0},
+        {"hidden on the first's right edge, mostly on the second",
+         sideBySide,
+         {1918, 0, 1978, 1080},
+         0},
+        {"hidden on the second's left edge, mostly on the first",
+         sideBySide,
+         {1862, 0, 1922, 1080},
+         1},
+        {"hidden at the first's bottom, mostly on the one below",
+         stacked,
+         {0, 1078, 1920, 1118},
+         0},
+        {"hidden at the second's top, mostly on the one above", stacked, {0, 1042, 1920, 1082}, 1},
+        {"shown at the top of the second", stacked, {0, 1080, 1920, 1120}, 1},
+        {"on no monitor", sideBySide, {-500, -500, -400, -460}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockedMonitorIndex(c.bar, c.monitors, 2), c.docked) << c.name;
 }
 
 } // namespace
