@@ -26,16 +26,25 @@ bool IsHotkeyField(HWND dialog, HWND window) {
     return false;
 }
 
+bool IsModifier(WPARAM vk) {
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+}
+
 // The dialog's modal loop hands each message to the thread's message filter before the
 // dialog manager sees it. Alt with a digit or a letter is a combination a field records, and
 // the character it also makes must not be taken as a label's mnemonic, which would move the
-// focus to another field and have the next combination overwrite that one.
+// focus to another field and have the next combination overwrite that one. A key pressed in a
+// field is noted too: the same keys typed again may raise no change.
 LRESULT CALLBACK KeepAltCharactersInFields(int code, WPARAM wParam, LPARAM lParam) noexcept {
     if (code == MSGF_DIALOGBOX && t_dialog != nullptr) {
         const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
-        if ((msg.message == WM_SYSCHAR || msg.message == WM_SYSDEADCHAR) &&
-            IsHotkeyField(t_dialog, msg.hwnd))
+        const bool field = IsHotkeyField(t_dialog, msg.hwnd);
+        if (field && (msg.message == WM_SYSCHAR || msg.message == WM_SYSDEADCHAR))
             return TRUE; // taken: neither translated nor dispatched
+        if (field && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+            !IsModifier(msg.wParam))
+            if (auto* dialog = static_cast<CHotkeyDlg*>(CWnd::FromHandlePermanent(t_dialog)))
+                dialog->NoteKeyInField(::GetDlgCtrlID(msg.hwnd) - IDC_HOTKEY);
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -111,6 +120,7 @@ LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // A field the user changed: a repeat is named at once, not only when OK is pressed.
     if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) >= IDC_HOTKEY &&
         LOWORD(wParam) < IDC_HOTKEY + kHotkeySlotCount) {
+        NoteKeyInField(LOWORD(wParam) - IDC_HOTKEY);
         int repeats[kHotkeySlotCount];
         FindRepeats(repeats);
         ShowStatus(repeats);
@@ -124,10 +134,16 @@ LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CDialogEx::WindowProc(message, wParam, lParam);
 }
 
+void CHotkeyDlg::NoteKeyInField(int slot) noexcept {
+    if (slot >= 0 && slot < kHotkeySlotCount)
+        m_typed[slot] = true;
+}
+
 void CHotkeyDlg::ShowSlot(int slot, DWORD word, bool byPolicy) {
     HWND field = ::GetDlgItem(m_hWnd, IDC_HOTKEY + slot);
     m_shown[slot] = word;
     m_byPolicy[slot] = byPolicy;
+    m_typed[slot] = false;
     ::SendMessageW(field, HKM_SETHOTKEY, word & 0xFFF, 0);
     ::EnableWindow(field, byPolicy ? FALSE : TRUE);
 }
@@ -137,8 +153,9 @@ DWORD CHotkeyDlg::FieldWord(int slot) const {
         static_cast<DWORD>(::SendDlgItemMessageW(m_hWnd, IDC_HOTKEY + slot, HKM_GETHOTKEY, 0, 0)) &
         0xFFF;
     // The control cannot show the Windows key: a field still showing its combination
-    // otherwise unchanged keeps it.
-    if ((m_shown[slot] & 0xFFF) == word)
+    // otherwise unchanged, and not typed since, keeps it. Typed again, the same keys are the
+    // combination without it.
+    if (!m_typed[slot] && (m_shown[slot] & 0xFFF) == word)
         word = m_shown[slot];
     return DecodeHotkeyWord(word) ? word : 0;
 }
@@ -179,7 +196,8 @@ bool CHotkeyDlg::ShowStatus(const int* repeats) {
         }
         // The field cannot show the Windows key: the whole combination is written out beside
         // it, for the eye and for a screen reader.
-        if ((m_shown[slot] & kHotkeyWin) != 0 && FieldWord(slot) == m_shown[slot]) {
+        // Not under a repeat's text, which with a long name takes both lines.
+        if ((m_shown[slot] & kHotkeyWin) != 0 && FieldWord(slot) == m_shown[slot] && repeated < 0) {
             if (!text.empty())
                 text += L"\n";
             text += HotkeyText(m_shown[slot]);
@@ -231,8 +249,10 @@ void CHotkeyDlg::OnOK() {
         if (!m_byPolicy[slot])
             WriteUserHotkey(slot, FieldWord(slot));
     m_frame.ApplyHotkeys(false);
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot)
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         m_shown[slot] = m_frame.HotkeyStatusOf(slot).word;
+        m_typed[slot] = false;
+    }
     if (!ShowStatus()) {
         EndDialog(IDOK);
         return;

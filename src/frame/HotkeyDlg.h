@@ -28,6 +28,8 @@ public:
     // The administrator's values as they are now: a field the policy took shows its value,
     // greyed; one it let go shows the user's again. Other fields keep what was typed.
     void ShowPolicy();
+    // A key pressed, or a change made, in a slot's field.
+    void NoteKeyInField(int slot) noexcept;
 
 protected:
     BOOL OnInitDialog() override;
@@ -52,5 +54,6 @@ private:
     CMainFrame& m_frame;
     DWORD m_shown[kHotkeySlotCount] = {};
     bool m_byPolicy[kHotkeySlotCount] = {};
+    bool m_typed[kHotkeySlotCount] = {}; // the user changed the field since it was shown
     UniqueHook m_keyFilter;
 };

@@ -539,6 +539,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     // the engine's mode of that moment.
     if (m_menuTray.GetSafeHmenu() != tracking.shown)
         return;
+    if (tracking.textsStale)
+        ShowHotkeysInMenu();
     // The mode may have changed while the menu was open (the watcher, another program): the
     // mark goes on the engine's mode of now. A chosen command arrives afterwards and moves it.
     CheckModeItem(ClampMode(m_pfnGetCurrentUsageMode()));
@@ -661,6 +663,12 @@ void CMainFrame::ShowHotkeysInMenu() {
     HMENU popup = m_menuTray.GetSafeHmenu() != nullptr ? m_menuTray.GetSubMenu(0) : nullptr;
     if (popup == nullptr)
         return;
+    // The open menu's items are measured already: a longer text would be drawn cut. Its
+    // texts change once it has closed.
+    if (m_pMenuTracking != nullptr && m_pMenuTracking->shown == m_menuTray.GetSafeHmenu()) {
+        m_pMenuTracking->textsStale = true;
+        return;
+    }
     for (int mode = 0; mode < kModeCount; ++mode) {
         const UINT command = ID_MODE_NORMAL + static_cast<UINT>(mode);
         const HotkeyStatus& status = m_hotkeys[HotkeyModeSlot(mode)];

@@ -127,7 +127,8 @@ private:
         HMENU shown = nullptr;      // the menu being tracked
         bool shownReleased = false; // the frame let go of it while it was open
         bool frameDeleted = false;
-        bool escaped = false; // the last key or button the menu took was Esc
+        bool escaped = false;    // the last key or button the menu took was Esc
+        bool textsStale = false; // the shortcuts changed: the items' texts wait for the close
     };
     MenuTracking* m_pMenuTracking = nullptr;
 

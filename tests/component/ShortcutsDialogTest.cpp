@@ -7,6 +7,7 @@
 #include "engine/Hotkeys.h"
 #include "frame/HotkeyDlg.h"
 #include "framework/String.h"
+#include "protocol/Protocol.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
@@ -324,6 +325,87 @@ TEST_F(ShortcutsDialog, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptO
     EXPECT_NE(status.find(L"M"), std::wstring::npos);
     EXPECT_EQ(plainStatus, L"");
     EXPECT_EQ(UserValue(HotkeyModeSlot(3)), kWinShiftM) << "OK lost the Windows key";
+}
+
+TEST_F(ShortcutsDialog, AnAcceptedOkWritesNoFieldThePolicyHoldsAndTakesATypedWindowsKeyAway) {
+    // Held by the policy from the start: the dialog shows it greyed and OK must leave the
+    // user's own value of it alone.
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", kF6);
+    // Win+Ctrl+Shift+M, which the field shows as Ctrl+Shift+M.
+    constexpr DWORD kWinCtrlShiftM = kHotkeyWin | ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8) | 'M';
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode3", kWinCtrlShiftM);
+    CreateFrame();
+    RunDialog({
+        [](HWND dialog) {
+            SetField(dialog, HotkeyModeSlot(0), kF5);
+            // Ctrl+Shift+M typed again in Music's field, through the dialog's loop as a key
+            // comes: the same keys, without the Windows key.
+            HWND field = Field(dialog, HotkeyModeSlot(3));
+            ::SetFocus(field);
+            BYTE state[256] = {};
+            state[VK_CONTROL] = state[VK_SHIFT] = 0x80;
+            ::SetKeyboardState(state);
+            const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW('M', MAPVK_VK_TO_VSC)) << 16;
+            ::PostMessageW(field, WM_KEYDOWN, 'M', scan | 1);
+            ::PostMessageW(field, WM_KEYUP, 'M', scan | static_cast<LPARAM>(0xC0000001));
+        },
+        [](HWND dialog) {
+            BYTE none[256] = {};
+            ::SetKeyboardState(none);
+            PressOk(dialog);
+        },
+    });
+    EXPECT_EQ(UserValue(HotkeyModeSlot(0)), kF5);
+    EXPECT_EQ(UserValue(HotkeyModeSlot(1)), 0u) << "OK wrote the field the policy holds";
+    EXPECT_EQ(UserValue(HotkeyModeSlot(3)), ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8) | DWORD{'M'})
+        << "the Windows key stayed though the combination was typed without it";
+}
+
+// What the open menu showed while the administrator's values changed.
+struct MenuTextProbe {
+    HWND frame = nullptr;
+    HMENU menu = nullptr;
+    bool opened = false;
+    std::wstring whileOpen;
+};
+MenuTextProbe* g_menuTextProbe = nullptr;
+
+std::wstring MovieItemText(HMENU menu) {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(::GetSubMenu(menu, 0), ID_MODE_MOVIE, text, 128, MF_BYCOMMAND);
+    return text;
+}
+
+void CALLBACK ChangePolicyUnderTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (menu == nullptr || !::IsWindowVisible(menu))
+        return; // not painted yet
+    ::KillTimer(nullptr, id);
+    MenuTextProbe& probe = *g_menuTextProbe;
+    probe.opened = true;
+    WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", kF6);
+    ::SendMessageW(probe.frame, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy"));
+    probe.whileOpen = MovieItemText(probe.menu);
+    ::EndMenu();
+}
+
+TEST_F(ShortcutsDialog, AShortcutThatChangesWhileTheMenuIsOpenReachesItsItemOnceItHasClosed) {
+    CreateFrame();
+    MenuTextProbe probe;
+    probe.frame = m_frame->m_hWnd;
+    probe.menu = m_frame->TrayMenu();
+    g_menuTextProbe = &probe;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ChangePolicyUnderTheMenu);
+    Send(WM_APP_TRAY_NOTIFY, CTray::kIconId, WM_RBUTTONDOWN); // returns when the menu closes
+    ::KillTimer(nullptr, timer);
+    g_menuTextProbe = nullptr;
+    ASSERT_TRUE(probe.opened);
+    // Measured without a shortcut, the open item keeps its text: a longer one would be cut.
+    EXPECT_EQ(probe.whileOpen, LoadResourceString(IDS_MODE_MOVIE));
+    const std::wstring after = MovieItemText(m_frame->TrayMenu());
+    const size_t tab = after.find(L'\t');
+    ASSERT_NE(tab, std::wstring::npos) << testing::PrintToString(after);
+    EXPECT_NE(after.find(L"F6", tab), std::wstring::npos) << testing::PrintToString(after);
 }
 
 TEST_F(ShortcutsDialog, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArrives) {
