@@ -858,7 +858,7 @@ void CMainFrame::ShowAutoSwitchInMenu() {
     ::CheckMenuItem(popup, ID_TRAY_AUTOSWITCH,
                     MF_BYCOMMAND | (setting.on ? MF_CHECKED : MF_UNCHECKED));
     ::EnableMenuItem(popup, ID_TRAY_AUTOSWITCH,
-                     MF_BYCOMMAND | (setting.byPolicy ? MF_GRAYED : MF_ENABLED));
+                     MF_BYCOMMAND | (setting.byPolicy ? MF_GRAYED | MF_DISABLED : MF_ENABLED));
 }
 
 void CMainFrame::OnAutoSwitchCommand() {
@@ -866,8 +866,7 @@ void CMainFrame::OnAutoSwitchCommand() {
     const automode::AutoSwitchSetting setting = automode::ReadAutoSwitch();
     if (m_bDisabled || setting.byPolicy)
         return;
-    AfxGetApp()->WriteProfileInt(settings::kSectionSetting, automode::kAutoSwitch,
-                                 setting.on ? 0 : 1);
+    automode::WriteUserAutoSwitch(!setting.on);
     // The watcher will tell too; the pause or the resumption applies now.
     m_autoMode.ReadSetting();
 }
