@@ -53,6 +53,8 @@
 #define IDS_HOTKEYS_NOTICE 151
 #define IDS_HOTKEYS_SAME_AS_POLICY 152
 #define IDS_HOTKEYS_SAME_AS 153
+/* The automatic mode's menu item. */
+#define IDS_AUTOSWITCH_MENU 154
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772
@@ -61,6 +63,7 @@
 #define ID_MODE_MUSIC 32775
 #define ID_TRAY_HIDE 32838
 #define ID_TRAY_HOTKEYS 32839
+#define ID_TRAY_AUTOSWITCH 32840
 
 /* Framework commands used in menu 128. */
 #define ID_APP_ABOUT_CMD 57664

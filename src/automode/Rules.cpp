@@ -202,3 +202,17 @@ AutoSwitchSetting ReadAutoSwitch() {
 }
 
 } // namespace automode
+
+namespace automode {
+
+bool WriteUserAutoSwitch(bool on) {
+    UniqueRegKey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, settings::kSettingKeyPath, 0, nullptr, 0,
+                          KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD word = on ? 1 : 0;
+    return ::RegSetValueExW(key.get(), kAutoSwitch, 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&word), sizeof(word)) == ERROR_SUCCESS;
+}
+
+} // namespace automode

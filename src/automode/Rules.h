@@ -96,5 +96,8 @@ struct AutoSwitchSetting {
 // wrote, so on is the safe default, and pausing is a deliberate 0.
 AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DWORD> user);
 AutoSwitchSetting ReadAutoSwitch();
+// Writes the user's AutoSwitch (1 on, 0 paused) where ReadAutoSwitch reads it; false when the
+// key cannot be written.
+bool WriteUserAutoSwitch(bool on);
 
 } // namespace automode

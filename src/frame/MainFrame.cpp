@@ -24,12 +24,28 @@ template <typename Fn> Fn ResolveExport(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
-// "Tavilo - Movie" for a mode 0..3; the title alone for anything else.
-CString TooltipForMode(int mode) {
+// What a notification-area tooltip holds, its terminator left out.
+constexpr size_t kTooltipLimit = 127;
+
+// "Tavilo - Movie" for a mode 0..3; the title alone for anything else. With `program` (the
+// file name of the program whose rule set the mode), "Tavilo - Movie (player.exe)", the name
+// shortened with an ellipsis so that the closing parenthesis stays inside the tooltip.
+CString TooltipForMode(int mode, const std::wstring& program = {}) {
     CString tip = LoadResourceString(IDS_APP_TITLE);
     if (mode >= 0 && mode < kModeCount) {
         tip += kTitleSeparator;
         tip += LoadResourceString(IDS_MODE_NORMAL + mode);
+        if (!program.empty() && tip.size() + 4 < kTooltipLimit) {
+            const size_t room = kTooltipLimit - tip.size() - 3; // " (" and ")"
+            tip += L" (";
+            if (program.size() <= room) {
+                tip += program;
+            } else {
+                tip.append(program, 0, room - 1);
+                tip += L'\u2026';
+            }
+            tip += L')';
+        }
     }
     return tip;
 }
@@ -195,6 +211,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP_ENABLE:
         OnEnable(wParam);
         return 0;
+    case WM_APP_AUTO_MODE_WORK:
+        m_autoMode.OnWork();
+        return 0;
     case WM_INITMENUPOPUP:
         // The framework's command-state update first, then the skin.
         Default(message, wParam, lParam);
@@ -248,6 +267,10 @@ bool CMainFrame::OnCommand(UINT id) {
         OnShortcutsCommand();
         return true;
     }
+    if (id == ID_TRAY_AUTOSWITCH) {
+        OnAutoSwitchCommand();
+        return true;
+    }
     return false;
 }
 
@@ -268,9 +291,14 @@ LRESULT CMainFrame::OnCreate() {
     // private messages are not, so no lower process drives an elevated instance.
     g_messageFilter(m_hWnd, TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     CreateTrayIcon(mode);
-    ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
     // Also asks for the session's lock and unlock.
     ApplyHotkeys(true);
+    // Hooks the window in front when AutoSwitch is on; the engine's mode is the user's own.
+    m_autoMode.Begin(m_hWnd, WM_APP_AUTO_MODE_WORK, IDT_AUTO_MODE_SETTLE, mode, m_bDisabled == 0,
+                     [this](const automode::ModeChange& change) { ApplyAutoModeChange(change); });
+    ShowAutoSwitchInMenu();
+    // Last: tests take this mark for the end of the frame's start.
+    ::SetPropW(m_hWnd, kMenuSkinProperty, reinterpret_cast<HANDLE>(1));
     return 0;
 }
 
@@ -289,6 +317,8 @@ bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
 }
 
 void CMainFrame::OnDestroy() {
+    // The user's own mode back if a rule's is set, while the engine is still loaded.
+    m_autoMode.End();
     UnregisterHotkeys();
     if (m_bSessionNotifications)
         if (auto unreg = SystemFunction<WtsUnregisterFn>(L"wtsapi32.dll",
@@ -308,6 +338,10 @@ void CMainFrame::OnDestroy() {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == IDT_AUTO_MODE_SETTLE) {
+        m_autoMode.OnTimer();
+        return;
+    }
     if (id != IDT_HIDE_PANEL)
         return;
     ::KillTimer(m_hWnd, IDT_HIDE_PANEL);
@@ -318,7 +352,9 @@ void CMainFrame::OnTimer(UINT_PTR id) {
 void CMainFrame::OnNextMode() {
     if (m_bDisabled)
         return;
-    m_pfnSetTavMode(NextMode(m_pfnGetCurrentUsageMode()));
+    const int next = NextMode(m_pfnGetCurrentUsageMode());
+    m_autoMode.OnModeSetByHand(next);
+    m_pfnSetTavMode(next);
     PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
 }
 
@@ -330,6 +366,7 @@ void CMainFrame::OnSetMode(WPARAM wParam, LPARAM lParam) {
 void CMainFrame::SetModeAndShowPanel(int mode, int show) {
     // Setting the timer again restarts its period: the panel stays 4 s after the last set.
     ::SetTimer(m_hWnd, IDT_HIDE_PANEL, kPanelShowMilliseconds, nullptr);
+    m_autoMode.OnModeSetByHand(mode);
     m_pfnSetTavMode(mode);
     PostToMainWindow(WM_APP_MODE_CHANGED, 0, 0);
     if (show == SW_SHOWNOACTIVATE)
@@ -343,9 +380,14 @@ void CMainFrame::SetModeAndShowPanel(int mode, int show) {
 }
 
 void CMainFrame::OnModeChanged() {
+    // Posted by the registry watcher on any change of the Setting key: AutoSwitch may have
+    // changed, and applies at once.
+    m_autoMode.ReadSetting();
     if (m_bDisabled)
         return;
     int mode = m_pfnGetCurrentUsageMode();
+    // A mode the automatic mode did not set (another program wrote Mode) is the user's own.
+    m_autoMode.OnEngineModeSeen(mode);
     UpdateTrayIcon(mode);
     CheckModeItem(mode);
 }
@@ -355,6 +397,9 @@ void CMainFrame::OnEnable(WPARAM wParam) {
     if (switchOff == (m_bDisabled != 0))
         return;
     m_bDisabled = switchOff ? 1 : 0;
+    // Switched off, nothing is hooked, and the user's own mode is set back if a rule's was.
+    const int engineMode = switchOff ? 0 : m_pfnGetCurrentUsageMode();
+    m_autoMode.SetSwitchedOn(!switchOff, engineMode);
     if (switchOff) {
         // Switched off, the program holds no combination: another may take it meanwhile. Nothing
         // acts on a shortcut while off, so a hold in progress ends without a change.
@@ -363,7 +408,7 @@ void CMainFrame::OnEnable(WPARAM wParam) {
         m_tray.RemoveIcon();
         ReleaseTrayMenu();
     } else {
-        CreateTrayIcon(m_pfnGetCurrentUsageMode());
+        CreateTrayIcon(engineMode);
         ApplyHotkeys(true);
     }
 }
@@ -371,6 +416,7 @@ void CMainFrame::OnEnable(WPARAM wParam) {
 void CMainFrame::OnModeCommand(int mode) {
     if (m_bDisabled)
         return;
+    m_autoMode.OnModeSetByHand(mode);
     m_pfnSetTavMode(mode);
     UpdateTrayIcon(mode);
     CheckModeItem(mode);
@@ -405,6 +451,7 @@ void CMainFrame::CreateTrayIcon(int mode) {
 
     m_menuTray.LoadMenu(IDR_MENU_TRAY);
     CheckModeItem(mode);
+    ShowAutoSwitchInMenu();
 }
 
 void CMainFrame::UpdateTrayIcon(int mode) {
@@ -414,7 +461,9 @@ void CMainFrame::UpdateTrayIcon(int mode) {
 BOOL CMainFrame::ShowModeIcon(int mode, DWORD shellMessage) {
     bool known = mode >= 0 && mode < kModeCount;
     // An engine mode outside 0..3 shows the application icon with the title alone.
-    CString tip = TooltipForMode(mode);
+    // While a rule's mode is set, the tooltip names the program whose rule it is.
+    CString tip = TooltipForMode(mode, mode == m_autoMode.CurrentMode() ? m_autoMode.RuleProgram()
+                                                                        : std::wstring());
     HICON icon = TrayIconFor(static_cast<UINT>(known ? mode : kModeCount));
     if (icon == nullptr)
         return FALSE;
@@ -502,6 +551,8 @@ void CMainFrame::OnTrayNotify(LPARAM mouseMessage) {
     // The engine is asked for its mode as the menu opens, as it always was; the mark follows
     // a second read when the menu closes, so the engine sees two reads per opening.
     m_pfnGetCurrentUsageMode();
+    // Rules and the setting may have been written since the menu was made.
+    ShowAutoSwitchInMenu();
     POINT cursor{};
     ::GetCursorPos(&cursor);
     // The menu's icons at the small-icon size of the monitor it opens on.
@@ -700,6 +751,7 @@ void CMainFrame::OnSettingChange(LPARAM lParam) {
     // gone. Read again, so neither the shortcuts nor an open dialog wait for a restart.
     const auto* area = reinterpret_cast<const wchar_t*>(lParam);
     if (area != nullptr && ::lstrcmpiW(area, L"Policy") == 0) {
+        m_autoMode.ReadSetting();
         ApplyHotkeys(true);
         if (m_pHotkeyDlg != nullptr)
             m_pHotkeyDlg->ShowPolicy();
@@ -773,4 +825,56 @@ void CMainFrame::OnShortcutsCommand() {
     // One taken meanwhile by another program gets the notice; one the dialog already named
     // does not.
     RegisterHotkeys(true);
+}
+
+void CMainFrame::ApplyAutoModeChange(const automode::ModeChange& change) {
+    // By the same path as any other set, without the panel and without taking the focus. The
+    // automatic mode hands out only changes of the mode it knows the engine to have.
+    if (change && m_pfnSetTavMode != nullptr)
+        m_pfnSetTavMode(change.mode);
+    if (m_bDisabled || m_menuTray.GetSafeHmenu() == nullptr)
+        return; // no icon to show it on
+    const int mode = change ? change.mode : m_autoMode.CurrentMode();
+    UpdateTrayIcon(mode);
+    CheckModeItem(mode);
+}
+
+void CMainFrame::ShowAutoSwitchInMenu() {
+    HMENU popup = m_menuTray.GetSafeHmenu() != nullptr ? m_menuTray.GetSubMenu(0) : nullptr;
+    if (popup == nullptr)
+        return;
+    // Without a rule the item would do nothing: the menu is then exactly as it was before
+    // the automatic mode existed.
+    const bool anyRule = !automode::ReadRules().Entries().empty();
+    const bool present = ::GetMenuState(popup, ID_TRAY_AUTOSWITCH, MF_BYCOMMAND) != UINT(-1);
+    if (!anyRule) {
+        if (present)
+            ::DeleteMenu(popup, ID_TRAY_AUTOSWITCH, MF_BYCOMMAND);
+        return;
+    }
+    if (!present) {
+        // Back above the shortcuts' item, as the menu resource has it.
+        CString text = LoadResourceString(IDS_AUTOSWITCH_MENU);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_ID | MIIM_STRING;
+        info.wID = ID_TRAY_AUTOSWITCH;
+        info.dwTypeData = text.data();
+        ::InsertMenuItemW(popup, ID_TRAY_HOTKEYS, FALSE, &info);
+    }
+    const automode::AutoSwitchSetting& setting = m_autoMode.Setting();
+    ::CheckMenuItem(popup, ID_TRAY_AUTOSWITCH,
+                    MF_BYCOMMAND | (setting.on ? MF_CHECKED : MF_UNCHECKED));
+    ::EnableMenuItem(popup, ID_TRAY_AUTOSWITCH,
+                     MF_BYCOMMAND | (setting.byPolicy ? MF_GRAYED | MF_DISABLED : MF_ENABLED));
+}
+
+void CMainFrame::OnAutoSwitchCommand() {
+    // Read afresh: the administrator may have decided since the menu opened.
+    const automode::AutoSwitchSetting setting = automode::ReadAutoSwitch();
+    if (m_bDisabled || setting.byPolicy)
+        return;
+    automode::WriteUserAutoSwitch(!setting.on);
+    // The watcher will tell too; the pause or the resumption applies now.
+    m_autoMode.ReadSetting();
 }

@@ -3,6 +3,7 @@
 // and the mode engine library.
 #pragma once
 
+#include "automode/AutoModeController.h"
 #include "display/MainDisplay.h"
 #include "display/NoticeWindows.h"
 #include "engine/Hotkeys.h"
@@ -15,6 +16,10 @@
 // The hide timer of the mode panel.
 inline constexpr UINT_PTR IDT_HIDE_PANEL = 3;
 inline constexpr UINT kPanelShowMilliseconds = 4000;
+// The automatic mode's settle step, and its "an event came" message (posted by the frame's own
+// win-event hooks, at most one in the queue; from anyone else it finds no work).
+inline constexpr UINT_PTR IDT_AUTO_MODE_SETTLE = 4;
+inline constexpr UINT WM_APP_AUTO_MODE_WORK = WM_APP + 0x008;
 // The frame's hot-key ids: kHotkeyIdBase + slot.
 inline constexpr int kHotkeyIdBase = 1;
 
@@ -58,6 +63,8 @@ public:
     void ApplyHotkeys(bool notify);
     // The mode panel, for tests.
     MainDisplay& Panel() noexcept { return m_wndPanel; }
+    // The automatic mode, for tests.
+    const automode::AutoModeController& AutoMode() const noexcept { return m_autoMode; }
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -104,6 +111,12 @@ private:
     void UnregisterHotkeys() noexcept;
     // The mode items' texts: the mode's name, and its shortcut after a TAB when it has one.
     void ShowHotkeysInMenu();
+    // A change of the automatic mode: its mode set, the icon and the tooltip shown.
+    void ApplyAutoModeChange(const automode::ModeChange& change);
+    // "Switch modes automatically": present only while a rule exists, checked while on,
+    // greyed while the administrator decides.
+    void ShowAutoSwitchInMenu();
+    void OnAutoSwitchCommand();
 
     // Members in the order they are built; the display windows are destroyed with the
     // frame object.
@@ -137,6 +150,8 @@ private:
     // Set while the shortcuts dialog runs: the frame's deletion under its loop.
     bool* m_pDeletedUnderDialog = nullptr;
     class CHotkeyDlg* m_pHotkeyDlg = nullptr;
+
+    automode::AutoModeController m_autoMode;
 
     CheckLibraryReadyNowFn m_pfnCheckLibraryReadyNow = nullptr;
     GetCurrentUsageModeFn m_pfnGetCurrentUsageMode = nullptr;

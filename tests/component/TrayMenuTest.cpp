@@ -10,7 +10,10 @@
 #include <climits>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -951,6 +954,181 @@ TEST_F(HighContrastMenu, TheWholeMenuTakesTheUsersOwnColours) {
         << "Picture, under the pointer, lies in the highlight colour";
     EXPECT_EQ(Hex(menu.At(width - 2, (rows[4].top + rows[4].bottom) / 2)), Hex(scheme[4]))
         << "the separator is a line in the grey-text colour";
+}
+
+// "Switch modes automatically": absent without a rule (the menu as it was before the automatic
+// mode), above the shortcuts' item with one, checked while on, greyed while the policy decides;
+// its click writes the user's AutoSwitch, and paused nothing is hooked.
+class AutoSwitchItem : public TrayMenu {
+protected:
+    static constexpr wchar_t kApps[] = L"Software\\Pirwen\\Tavilo\\Apps";
+    static constexpr wchar_t kPolicy[] = L"Software\\Policies\\Pirwen\\Tavilo";
+    static constexpr wchar_t kSetting[] = L"Software\\Pirwen\\Tavilo\\Setting";
+    void SetUp() override {
+        TrayMenu::SetUp();
+        Clean();
+    }
+    void TearDown() override {
+        TrayMenu::TearDown();
+        Clean();
+    }
+    static void Clean() {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kApps);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicy);
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSetting, L"AutoSwitch");
+    }
+    static void Write(HKEY root, const wchar_t* path, const wchar_t* name, DWORD value) {
+        ASSERT_EQ(::RegSetKeyValueW(root, path, name, REG_DWORD, &value, sizeof(value)),
+                  ERROR_SUCCESS);
+    }
+    static std::optional<DWORD> UserAutoSwitch() {
+        DWORD value = 0, size = sizeof(value);
+        if (::RegGetValueW(HKEY_CURRENT_USER, kSetting, L"AutoSwitch", RRF_RT_REG_DWORD, nullptr,
+                           &value, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return value;
+    }
+    struct Item {
+        UINT id;
+        std::wstring text;
+        UINT state; // MFS_CHECKED and MFS_GRAYED only
+        bool operator==(const Item&) const = default;
+        friend void PrintTo(const Item& item, std::ostream* out) {
+            *out << item.id << " \"" << testing::PrintToString(item.text) << "\" " << item.state;
+        }
+    };
+    std::vector<Item> Items() const {
+        std::vector<Item> items;
+        HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
+        for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+            wchar_t text[128] = {};
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE;
+            info.dwTypeData = text;
+            info.cch = 127;
+            ::GetMenuItemInfoW(popup, i, TRUE, &info);
+            items.push_back({info.wID, text, info.fState & (MFS_CHECKED | MFS_GRAYED)});
+        }
+        return items;
+    }
+};
+
+TEST_F(AutoSwitchItem, PresentOnlyWithARuleCheckedWhileOnAndGreyedWhileThePolicyDecides) {
+    const std::vector<Item> today = {{ID_MODE_NORMAL, L"Normal", MFS_CHECKED},
+                                     {ID_MODE_MOVIE, L"Movie", 0},
+                                     {ID_MODE_PICTURE, L"Picture", 0},
+                                     {ID_MODE_MUSIC, L"Music", 0},
+                                     {0, L"", MFS_GRAYED}, // a separator, as loaded
+                                     {ID_TRAY_HOTKEYS, L"Keyboard shortcuts\u2026", 0},
+                                     {ID_TRAY_HIDE, L"Hide", 0}};
+    auto with = [&today](UINT state) {
+        std::vector<Item> items = today;
+        items.insert(items.begin() + 5,
+                     Item{ID_TRAY_AUTOSWITCH, L"Switch modes automatically", state});
+        return items;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::vector<Item> expected;
+        bool hooked; // on, with or without a rule: a rule written later applies at once
+    };
+    const Case cases[] = {
+        {"no rule", [] {}, today, true},
+        {"a value that is no rule", [] { Write(HKEY_CURRENT_USER, kApps, L"player.exe", 9); },
+         today, true},
+        {"no rule, paused", [] { Write(HKEY_CURRENT_USER, kSetting, L"AutoSwitch", 0); }, today,
+         false},
+        {"the user's rule", [] { Write(HKEY_CURRENT_USER, kApps, L"player.exe", 1); },
+         with(MFS_CHECKED), true},
+        {"the user's rule, paused",
+         [] {
+             Write(HKEY_CURRENT_USER, kApps, L"player.exe", 1);
+             Write(HKEY_CURRENT_USER, kSetting, L"AutoSwitch", 0);
+         },
+         with(0), false},
+        {"the administrator's rule",
+         [] {
+             Write(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Pirwen\\Tavilo\\Apps", L"a.exe", 2);
+         },
+         with(MFS_CHECKED), true},
+        {"the policy keeps it on over the user's 0",
+         [] {
+             Write(HKEY_CURRENT_USER, kApps, L"player.exe", 1);
+             Write(HKEY_CURRENT_USER, kSetting, L"AutoSwitch", 0);
+             Write(HKEY_LOCAL_MACHINE, kPolicy, L"AutoSwitch", 1);
+         },
+         with(MFS_CHECKED | MFS_GRAYED), true},
+        {"the policy keeps it paused",
+         [] {
+             Write(HKEY_CURRENT_USER, kApps, L"player.exe", 1);
+             Write(HKEY_LOCAL_MACHINE, kPolicy, L"AutoSwitch", 0);
+         },
+         with(MFS_GRAYED), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        c.write();
+        CreateFrame();
+        EXPECT_EQ(Items(), c.expected);
+        EXPECT_EQ(m_frame->AutoMode().Hooked(), c.hooked) << "hooked exactly while on";
+        // Opened, the menu shows the same.
+        ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+        EXPECT_EQ(Items(), c.expected);
+        ::DestroyWindow(m_frame->m_hWnd); // the frame deletes itself
+        m_frame = nullptr;
+        Pump();
+    }
+}
+
+TEST_F(AutoSwitchItem, ARuleWrittenOrRemovedWhileRunningShowsAtTheNextOpeningAndAClickPauses) {
+    CreateFrame();
+    const size_t todayCount = Items().size();
+    Write(HKEY_CURRENT_USER, kApps, L"player.exe", 1);
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    ASSERT_EQ(Items().size(), todayCount + 1);
+    EXPECT_EQ(Items()[5].id, static_cast<UINT>(ID_TRAY_AUTOSWITCH));
+    EXPECT_TRUE(m_frame->AutoMode().Hooked());
+
+    // One click pauses, the next resumes: the user's value, and the hooks at once.
+    Send(WM_COMMAND, ID_TRAY_AUTOSWITCH);
+    EXPECT_EQ(UserAutoSwitch(), 0u);
+    EXPECT_FALSE(m_frame->AutoMode().Hooked());
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    EXPECT_EQ(Items()[5].state, 0u);
+    Send(WM_COMMAND, ID_TRAY_AUTOSWITCH);
+    EXPECT_EQ(UserAutoSwitch(), 1u);
+    EXPECT_TRUE(m_frame->AutoMode().Hooked());
+
+    // While the administrator decides, a click writes nothing.
+    Write(HKEY_LOCAL_MACHINE, kPolicy, L"AutoSwitch", 1);
+    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy"));
+    Send(WM_COMMAND, ID_TRAY_AUTOSWITCH);
+    EXPECT_EQ(UserAutoSwitch(), 1u);
+    EXPECT_TRUE(m_frame->AutoMode().Hooked());
+    // The policy's 0, announced, pauses at once.
+    Write(HKEY_LOCAL_MACHINE, kPolicy, L"AutoSwitch", 0);
+    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy"));
+    EXPECT_FALSE(m_frame->AutoMode().Hooked());
+
+    // Switched off, nothing is hooked either.
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPolicy, L"AutoSwitch");
+    Send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy"));
+    EXPECT_TRUE(m_frame->AutoMode().Hooked());
+    Send(WM_APP_ENABLE, 0);
+    EXPECT_FALSE(m_frame->AutoMode().Hooked());
+    Send(WM_APP_ENABLE, 1);
+    EXPECT_TRUE(m_frame->AutoMode().Hooked());
+
+    // The last rule gone, the menu is today's again.
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kApps);
+    ASSERT_TRUE(Click(WM_RBUTTONDOWN).opened);
+    EXPECT_EQ(Items().size(), todayCount);
+    EXPECT_EQ(
+        ::GetMenuState(::GetSubMenu(m_frame->TrayMenu(), 0), ID_TRAY_AUTOSWITCH, MF_BYCOMMAND),
+        UINT(-1));
 }
 
 } // namespace

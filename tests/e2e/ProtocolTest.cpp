@@ -164,6 +164,10 @@ TEST_F(Protocol, RefreshReadsTheEngineAndUnusedMessagesChangeNothing) {
         SCOPED_TRACE(message);
         EXPECT_TRUE(Caused(message, 1, 2, 1).empty());
     }
+    // The automatic mode's own "an event came" (WM_APP + 8) and its settle timer (id 4), from
+    // another process: no event came, nothing settled.
+    EXPECT_TRUE(Caused(WM_APP + 8, 1, 2, 1).empty());
+    EXPECT_TRUE(Caused(WM_TIMER, 4, 0, 1).empty());
     EXPECT_FALSE(::IsWindowVisible(m_panel));
     EXPECT_TRUE(m_resident.Running());
 }

@@ -78,23 +78,29 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         // The two about a repeated combination name the field it repeats.
         for (int i : {IDS_HOTKEYS_SAME_AS_POLICY - 144, IDS_HOTKEYS_SAME_AS - 144})
             EXPECT_NE(shortcuts[i].find(L"%1"), std::wstring::npos) << "string " << 144 + i;
-        for (int i = 10; i < 16; ++i)
+        // The automatic mode's menu item.
+        EXPECT_EQ(shortcuts[IDS_AUTOSWITCH_MENU - 144], language.autoSwitch);
+        EXPECT_FALSE(shortcuts[IDS_AUTOSWITCH_MENU - 144].empty());
+        for (int i = 11; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
         MenuTexts menu;
         ASSERT_TRUE(TrayMenu(language.langid, menu));
         EXPECT_EQ(menu.caption, L"Contex");
-        ASSERT_EQ(menu.items.size(), 7u);
+        ASSERT_EQ(menu.items.size(), 8u);
         for (int mode = 0; mode < 4; ++mode) {
             EXPECT_EQ(menu.items[mode], language.strings[1 + mode]) << "mode " << mode;
             EXPECT_EQ(menu.ids[mode], 32772u + mode);
         }
-        // The shortcuts' item between the separator and Hide.
+        // After the separator the automatic mode's item (which the program removes while no
+        // rule exists), the shortcuts' item and Hide.
         EXPECT_EQ(menu.items[4], L"");
-        EXPECT_EQ(menu.items[5], language.shortcuts[0]);
-        EXPECT_EQ(menu.ids[5], 32839u);
-        EXPECT_EQ(menu.items[6], language.hide);
-        EXPECT_EQ(menu.ids[6], 32838u);
+        EXPECT_EQ(menu.items[5], language.autoSwitch);
+        EXPECT_EQ(menu.ids[5], 32840u);
+        EXPECT_EQ(menu.items[6], language.shortcuts[0]);
+        EXPECT_EQ(menu.ids[6], 32839u);
+        EXPECT_EQ(menu.items[7], language.hide);
+        EXPECT_EQ(menu.ids[7], 32838u);
     }
     EXPECT_EQ(present, expected);
 }
@@ -144,6 +150,8 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
         {1031, 147, L"Von einem anderen Programm belegt"},
         {1041, 146, L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a(&P)"},
         {1049, 150, L"\u041e\u0442\u043c\u0435\u043d\u0430"},
+        {1033, 154, L"Switch modes automatically"},
+        {1031, 154, L"Modus automatisch wechseln"},
     };
     for (const auto& c : shortcuts) {
         SCOPED_TRACE(testing::Message() << c.langid << "/" << c.id);
@@ -151,8 +159,9 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
     }
     MenuTexts german;
     ASSERT_TRUE(TrayMenu(1031, german));
-    EXPECT_EQ(german.items[5], L"Tastenkombinationen\u2026");
-    EXPECT_EQ(german.items[6], L"Ausblenden");
+    EXPECT_EQ(german.items[5], L"Modus automatisch wechseln");
+    EXPECT_EQ(german.items[6], L"Tastenkombinationen\u2026");
+    EXPECT_EQ(german.items[7], L"Ausblenden");
 }
 
 TEST(Languages, NeutralMenusAreThoseOfSpanishNorwegianAndSwedish) {

@@ -1,0 +1,168 @@
+#include "automode/AutoModeController.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace automode {
+
+AutoModeController::~AutoModeController() {
+    // Destroyed with the frame: the hooks go (events already queued find nothing), and no
+    // change is made from a destructor.
+    m_watch.Stop();
+}
+
+void AutoModeController::Begin(HWND window, UINT workMessage, UINT_PTR timerId, int currentMode,
+                               bool switchedOn, ApplyFn apply) {
+    m_window = window;
+    m_workMessage = workMessage;
+    m_timerId = timerId;
+    m_apply = std::move(apply);
+    m_switchedOn = switchedOn;
+    // Paused until the hooks are in place: what was in front before is not known.
+    m_machine.emplace(currentMode, true);
+    m_begun = true;
+    ReadSetting();
+}
+
+void AutoModeController::SetSwitchedOn(bool on, int engineMode) {
+    if (!m_begun || m_ended)
+        return;
+    if (on && engineMode >= 0 && engineMode <= kHighestMode &&
+        engineMode != m_machine->CurrentMode())
+        m_machine->OnModeSetByHand(engineMode); // set meanwhile by another program
+    m_switchedOn = on;
+    Follow();
+}
+
+void AutoModeController::ReadSetting() {
+    if (!m_begun || m_ended)
+        return;
+    m_setting = ReadAutoSwitch();
+    Follow();
+}
+
+bool AutoModeController::ShouldRun() const noexcept {
+    return m_begun && !m_ended && m_switchedOn && m_setting.on;
+}
+
+void AutoModeController::Follow() {
+    if (ShouldRun() && !m_watch.Running())
+        StartWatch();
+    else if (!ShouldRun() && m_watch.Running())
+        StopWatch();
+}
+
+void AutoModeController::StartWatch() {
+    // The hook's callback runs on this thread, from its message loop; it only posts. Should the
+    // post fail (a full queue), the mark is taken back so that the next event posts again.
+    const bool hooked = m_watch.Start([this] {
+        if (!::PostMessageW(m_window, m_workMessage, 0, 0))
+            static_cast<void>(m_watch.TakePending());
+    });
+    if (!hooked)
+        return;
+    const Tick now = ::GetTickCount64();
+    std::optional<Tick> resumed = m_machine->OnResume(now);
+    // No event says what is in front now: it is looked at once, as an event would make it.
+    std::optional<Tick> front =
+        m_machine->OnFront(ClassifyForeground(::GetForegroundWindow()), now);
+    if (resumed && front)
+        Schedule(std::min(*resumed, *front));
+    else
+        Schedule(resumed ? resumed : front);
+}
+
+void AutoModeController::StopWatch() {
+    m_watch.Stop();
+    ::KillTimer(m_window, m_timerId);
+    const ModeChange change = m_machine->OnPause();
+    Hand(change);
+}
+
+void AutoModeController::Schedule(std::optional<Tick> due) {
+    if (!due)
+        return;
+    const Tick now = ::GetTickCount64();
+    const Tick wait = *due > now ? *due - now : 0;
+    // One timer, set again each time: a storm of events leaves one step.
+    ::SetTimer(m_window, m_timerId,
+               static_cast<UINT>(std::clamp<Tick>(wait, USER_TIMER_MINIMUM, kSettleTime)), nullptr);
+}
+
+void AutoModeController::OnWork() {
+    if (!m_watch.Running())
+        return; // posted by someone else, or before the hooks went
+    const std::optional<HWND> front = m_watch.TakePending();
+    if (!front)
+        return;
+    Schedule(m_machine->OnFront(ClassifyForeground(*front), ::GetTickCount64()));
+}
+
+void AutoModeController::OnTimer() {
+    ::KillTimer(m_window, m_timerId);
+    if (!m_watch.Running())
+        return;
+    std::wstring lookedUp;
+    // Read afresh at each step, so rules written meanwhile apply at the next change.
+    const AutoModeMachine::Step step =
+        m_machine->OnSettleTime(::GetTickCount64(), [&lookedUp](const std::wstring& path) {
+            lookedUp = path;
+            return ReadRules().Match(path);
+        });
+    if (step.wake) {
+        Schedule(step.wake);
+        return;
+    }
+    Hand(step.change);
+    // A rule that holds names its program, also when its mode was already set.
+    if (m_machine->RuleHolds() && !lookedUp.empty()) {
+        std::wstring program(FileNamePart(lookedUp));
+        if (program != m_ruleProgram) {
+            m_ruleProgram = std::move(program);
+            if (m_apply)
+                m_apply(ModeChange{});
+        }
+    }
+}
+
+void AutoModeController::Hand(const ModeChange& change) {
+    const bool named = !m_ruleProgram.empty();
+    if (!m_machine->RuleHolds())
+        m_ruleProgram.clear();
+    if (change.kind == ModeChange::Kind::SetRuleMode)
+        m_ruleProgram = std::wstring(FileNamePart(change.program));
+    if ((change || named != !m_ruleProgram.empty()) && m_apply)
+        m_apply(change);
+}
+
+void AutoModeController::OnModeSetByHand(int mode) {
+    if (!m_begun || m_ended)
+        return;
+    m_machine->OnModeSetByHand(mode);
+    m_ruleProgram.clear();
+}
+
+void AutoModeController::OnEngineModeSeen(int mode) {
+    if (!m_begun || m_ended || mode < 0 || mode > kHighestMode)
+        return;
+    if (mode != m_machine->CurrentMode())
+        OnModeSetByHand(mode);
+}
+
+int AutoModeController::CurrentMode() const noexcept {
+    return m_machine ? m_machine->CurrentMode() : 0;
+}
+
+void AutoModeController::End() {
+    if (!m_begun || m_ended)
+        return;
+    m_watch.Stop();
+    ::KillTimer(m_window, m_timerId);
+    const ModeChange change = m_machine->OnEnding();
+    m_ended = true;
+    m_ruleProgram.clear();
+    if (change && m_apply)
+        m_apply(change);
+}
+
+} // namespace automode
