@@ -17,6 +17,9 @@ constexpr DWORD kMaxValueNameLength = 16383;
 // A REG_DWORD, or a decimal REG_SZ of up to ten digits and a terminator, with room to spare so
 // that a longer value is seen as too long and never cut to fit.
 constexpr DWORD kValueDataBytes = 32;
+// A bound on the values read from one key, whatever another program writes there: far more
+// rules than anyone sets, few enough to read in a moment.
+constexpr DWORD kMaxRuleValues = 10000;
 constexpr size_t kMaxDecimalDigits = 10;
 // A full path's limit: the longest path Windows reports for a process's image.
 constexpr size_t kMaxPathLength = 32767;
@@ -58,23 +61,29 @@ std::optional<DWORD> ReadDword(HKEY root, const wchar_t* path, const wchar_t* na
 void ReadRuleKey(HKEY key, bool byPolicy, RuleSet& rules) {
     if (key == nullptr)
         return;
-    DWORD longestName = 0;
+    // The longest name the registry allows where the key cannot say (deleted meanwhile: the
+    // enumeration then fails at once).
+    DWORD longestName = kMaxValueNameLength;
     if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            &longestName, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return;
+        longestName = kMaxValueNameLength;
     std::vector<wchar_t> name(std::min(longestName, kMaxValueNameLength) + 1);
-    // Until the enumeration says there are no more: a value whose name or data does not fit
-    // (ERROR_MORE_DATA, a name made longer since the count) is no rule and is passed over.
-    for (DWORD index = 0;; ++index) {
+    // Until the enumeration fails: a value whose name or data does not fit (ERROR_MORE_DATA, a
+    // name made longer since the count) is no rule and is passed over; any other failure ends
+    // the read (no more items, or the key deleted or changed under it, after which every
+    // further index fails the same way). At most kMaxRuleValues are looked at.
+    for (DWORD index = 0; index < kMaxRuleValues; ++index) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         BYTE data[kValueDataBytes] = {};
         DWORD size = sizeof(data);
         DWORD type = REG_NONE;
         const LSTATUS status =
             ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data, &size);
-        if (status == ERROR_NO_MORE_ITEMS)
+        if (status == ERROR_MORE_DATA)
+            continue;
+        if (status != ERROR_SUCCESS)
             break;
-        if (status != ERROR_SUCCESS || nameLength >= name.size())
+        if (nameLength >= name.size())
             continue;
         const std::optional<DWORD> word = RuleWordFromValue(type, data, size, byPolicy);
         std::optional<Rule> rule = word ? DecodeRuleWord(*word) : std::nullopt;

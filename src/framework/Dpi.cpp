@@ -54,7 +54,7 @@ HMONITOR NotificationAreaMonitorHandle() {
     RECT bar{};
     if (HWND tray = g_notificationAreaWindow(); tray != nullptr && ::GetWindowRect(tray, &bar)) {
         struct Monitors {
-            RECT rects[16];
+            RECT rects[16] = {};
             size_t count = 0;
         } monitors;
         ::EnumDisplayMonitors(

@@ -235,6 +235,34 @@ protected:
     UniqueRegKey m_policy, m_user;
 };
 
+TEST_F(AutoModeRuleKeys, AKeyDeletedUnderTheReadEndsTheReadWithoutItsRules) {
+    PutWord(m_user.get(), L"player.exe", 1);
+    PutWord(m_user.get(), L"notes.exe", 0);
+    PutWord(m_policy.get(), L"viewer.exe", 2);
+    // Deleted by another program while the program holds it open: every enumeration of it
+    // fails from then on (ERROR_KEY_DELETED), which must end the read, not be passed over.
+    ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, (m_path + L"\\User").c_str()), ERROR_SUCCESS);
+    struct Work {
+        HKEY policy, user;
+        size_t rules = 0;
+    } work{m_policy.get(), m_user.get()};
+    HANDLE thread = ::CreateThread(
+        nullptr, 0,
+        [](void* param) -> DWORD {
+            auto& w = *static_cast<Work*>(param);
+            w.rules = automode::ReadRulesFrom(w.policy, w.user).Entries().size();
+            return 0;
+        },
+        &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const bool ended = ::WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+    if (!ended)
+        ::TerminateThread(thread, 1); // stuck in the read: nothing else can end it
+    ::CloseHandle(thread);
+    ASSERT_TRUE(ended) << "the read of a deleted key never ended";
+    EXPECT_EQ(work.rules, 1u) << "the administrator's rule still holds, the deleted key's do not";
+}
+
 TEST_F(AutoModeRuleKeys, BadValuesAreIgnoredAndTheOthersHold) {
     EXPECT_TRUE(Read().Entries().empty()) << "empty keys, no rules";
     PutWord(m_user.get(), L"player.exe", 2);
