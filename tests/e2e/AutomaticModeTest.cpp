@@ -45,7 +45,7 @@ public:
         m_path = m_folder / fileName;
         fs::copy_file(fs::path(BinDir()) / L"fixtures" / L"WindowHost.exe", m_path,
                       fs::copy_options::overwrite_existing);
-        m_process = Start(L"HostWindow", m_path.wstring());
+        m_process = StartCopy(m_path);
         EXPECT_TRUE(WaitUntil([this] { return (m_window = Find()) != nullptr; }))
             << "no window from " << m_path;
     }
@@ -75,6 +75,34 @@ public:
     }
 
 private:
+    // Wine now and then refuses to start a program copied a moment before while the machine
+    // is busy (CreateProcess fails with ERROR_INTERNAL_ERROR, 1359): a few tries, then the
+    // failure as it is.
+    static Process StartCopy(const fs::path& exe) {
+        std::wstring commandLine = L"\"" + exe.wstring() + L"\" HostWindow";
+        const std::wstring folder = exe.parent_path().wstring();
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            STARTUPINFOW si{};
+            si.cb = sizeof(si);
+            PROCESS_INFORMATION pi{};
+            if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, folder.c_str(), &si, &pi)) {
+                ::CloseHandle(pi.hThread);
+                Process process;
+                process.handle.reset(pi.hProcess);
+                process.pid = pi.dwProcessId;
+                return process;
+            }
+            error = ::GetLastError();
+            if (error != ERROR_INTERNAL_ERROR)
+                break;
+            ::Sleep(200);
+        }
+        ADD_FAILURE() << "cannot start " << exe << ", error " << error;
+        return Process{};
+    }
+
     HWND Find() const {
         for (HWND window : TopLevelWindowsOf(m_process.pid)) {
             wchar_t name[64] = {};
