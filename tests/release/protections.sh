@@ -12,17 +12,8 @@
 #   imports                       known system libraries only (and ntdll)
 # Usage: protections.sh [PROGRAM [MAP]] (the build's TaviloStudio.exe and its map by default).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-program="${1:-$root/build/bin/TaviloStudio.exe}"
-map="${2:-$root/build/bin/TaviloStudio.map}"
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-for tool in llvm-readobj-14 llvm-objdump-14; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
-done
-for file in "$program" "$map"; do
-    [ -f "$file" ] || { echo "not built: $file" >&2; exit 1; }
-done
+# shellcheck source=built-program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/built-program.sh"
 
 headers="$(llvm-readobj-14 --file-headers "$program")"
 # The optional header's DllCharacteristics: the second "Characteristics [" block.
