@@ -26,8 +26,21 @@ bool IsHotkeyField(HWND dialog, HWND window) {
     return false;
 }
 
-bool IsModifier(WPARAM vk) {
-    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+// A key a field records: not a modifier alone, nor the dialog's own Tab, Enter and Esc, which
+// leave the field as it was.
+bool IsRecordedKey(WPARAM vk) {
+    switch (vk) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+        return false;
+    }
+    return true;
 }
 
 // The dialog's modal loop hands each message to the thread's message filter before the
@@ -42,7 +55,7 @@ LRESULT CALLBACK KeepAltCharactersInFields(int code, WPARAM wParam, LPARAM lPara
         if (field && (msg.message == WM_SYSCHAR || msg.message == WM_SYSDEADCHAR))
             return TRUE; // taken: neither translated nor dispatched
         if (field && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
-            !IsModifier(msg.wParam))
+            IsRecordedKey(msg.wParam))
             if (auto* dialog = static_cast<CHotkeyDlg*>(CWnd::FromHandlePermanent(t_dialog)))
                 dialog->NoteKeyInField(::GetDlgCtrlID(msg.hwnd) - IDC_HOTKEY);
     }
@@ -143,8 +156,8 @@ void CHotkeyDlg::ShowSlot(int slot, DWORD word, bool byPolicy) {
     HWND field = ::GetDlgItem(m_hWnd, IDC_HOTKEY + slot);
     m_shown[slot] = word;
     m_byPolicy[slot] = byPolicy;
-    m_typed[slot] = false;
     ::SendMessageW(field, HKM_SETHOTKEY, word & 0xFFF, 0);
+    m_typed[slot] = false; // after the set, should the control report it as a change
     ::EnableWindow(field, byPolicy ? FALSE : TRUE);
 }
 

@@ -315,7 +315,11 @@ TEST_F(ShortcutsDialog, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptO
     RunDialog({[&](HWND dialog) {
         status = Status(dialog, HotkeyModeSlot(3));
         plainStatus = Status(dialog, HotkeyModeSlot(2));
-        PressOk(dialog);
+        // Enter in that field, through the dialog's loop: OK, with the field as it was.
+        HWND field = Field(dialog, HotkeyModeSlot(3));
+        ::SetFocus(field);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+        ::PostMessageW(field, WM_KEYDOWN, VK_RETURN, scan | 1);
     }});
     // The name the keyboard layout gives the left Windows key (E0 5B).
     wchar_t winName[64] = {};
