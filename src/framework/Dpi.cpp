@@ -106,17 +106,26 @@ UINT NotificationAreaDpi() noexcept {
 }
 
 int DockedMonitorIndex(const RECT& bar, const RECT* monitors, size_t count) noexcept {
+    // A taskbar's sliver runs its whole length along its monitor's edge; a neighbour of
+    // another size or offset may hold a smaller part that does not. The parts that run the
+    // bar's whole length count first.
+    const bool horizontal = bar.right - bar.left >= bar.bottom - bar.top;
     int smallest = -1;
     long long smallestArea = 0;
+    bool smallestSpans = false;
     for (size_t i = 0; i < count; ++i) {
         RECT part{};
         if (!::IntersectRect(&part, &bar, &monitors[i]))
             continue;
+        const bool spans = horizontal ? part.left == bar.left && part.right == bar.right
+                                      : part.top == bar.top && part.bottom == bar.bottom;
         const long long area =
             static_cast<long long>(part.right - part.left) * (part.bottom - part.top);
-        if (smallest < 0 || area < smallestArea) {
+        if (smallest < 0 || (spans && !smallestSpans) ||
+            (spans == smallestSpans && area < smallestArea)) {
             smallest = static_cast<int>(i);
             smallestArea = area;
+            smallestSpans = spans;
         }
     }
     return smallest;

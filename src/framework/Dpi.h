@@ -21,9 +21,10 @@ UINT DpiAtPoint(POINT point) noexcept;
 // on (DockedMonitorIndex; the primary monitor when there is none). Its rectangle, and its DPI.
 RECT NotificationAreaMonitor() noexcept;
 // Which of `count` monitors a taskbar of rectangle `bar` is docked on: of those that hold a
-// part of it, the one with the smallest part. Shown, the bar lies on its monitor alone;
-// auto-hidden, a sliver stays on its own monitor while the rest lies beyond the edge, on the
-// next monitor where there is one. -1 where none holds any of it.
+// part of it running the bar's whole length (else of all that hold a part), the one with the
+// smallest part. Shown, the bar lies on its monitor alone; auto-hidden, a sliver stays along
+// its own monitor's edge while the rest lies beyond it, on the next monitor where there is
+// one. -1 where none holds any of it.
 int DockedMonitorIndex(const RECT& bar, const RECT* monitors, size_t count) noexcept;
 UINT NotificationAreaDpi() noexcept;
 

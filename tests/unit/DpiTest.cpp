@@ -89,6 +89,7 @@ TEST(DockedMonitor, ATaskbarShownOrHiddenBelongsToTheMonitorOfItsEdge) {
     // the second below. Taskbars 40 pixels thick; hidden, 2 pixels stay on their monitor.
     const RECT sideBySide[] = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
     const RECT stacked[] = {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}};
+    const RECT offsetBelow[] = {{0, 0, 1920, 1080}, {1900, 1080, 3820, 2160}};
     struct Case {
         const char* name;
         const RECT* monitors;
@@ -117,6 +118,12 @@ TEST(DockedMonitor, ATaskbarShownOrHiddenBelongsToTheMonitorOfItsEdge) {
         {"hidden at the second's top, mostly on the one above", stacked, {0, 1042, 1920, 1082}, 1},
         {"shown at the top of the second", stacked, {0, 1080, 1920, 1120}, 1},
         {"on no monitor", sideBySide, {-500, -500, -400, -460}, -1},
+        // The monitor below is offset: it holds a smaller part of the hidden bar than the
+        // first's sliver, but not along the bar's length.
+        {"hidden at the first's bottom, a corner on an offset one below",
+         offsetBelow,
+         {0, 1078, 1920, 1118},
+         0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DockedMonitorIndex(c.bar, c.monitors, 2), c.docked) << c.name;
