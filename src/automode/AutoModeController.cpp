@@ -64,8 +64,7 @@ void AutoModeController::StartWatch() {
     const Tick now = ::GetTickCount64();
     std::optional<Tick> resumed = m_machine->OnResume(now);
     // No event says what is in front now: it is looked at once, as an event would make it.
-    std::optional<Tick> front =
-        m_machine->OnFront(ClassifyForeground(::GetForegroundWindow()), now);
+    std::optional<Tick> front = Look(::GetForegroundWindow(), now);
     if (resumed && front)
         Schedule(std::min(*resumed, *front));
     else
@@ -95,7 +94,24 @@ void AutoModeController::OnWork() {
     const std::optional<HWND> front = m_watch.TakePending();
     if (!front)
         return;
-    Schedule(m_machine->OnFront(ClassifyForeground(*front), ::GetTickCount64()));
+    Schedule(Look(*front, ::GetTickCount64()));
+}
+
+std::optional<Tick> AutoModeController::Look(HWND window, Tick now) {
+    const Front front = ClassifyForeground(window);
+    if (front.kind == FrontKind::Program)
+        m_frontWindowProcess = front.windowProcess;
+    const std::optional<Tick> due = m_machine->OnFront(front, now);
+    // Another program in front: the watch on the one before goes at once.
+    FollowLocation();
+    return due;
+}
+
+void AutoModeController::FollowLocation() {
+    if (m_watch.Running() && m_machine->WantsLocationWatch() && m_frontWindowProcess != 0)
+        static_cast<void>(m_watch.WatchLocation(m_frontWindowProcess));
+    else
+        m_watch.StopLocation();
 }
 
 void AutoModeController::OnTimer() {
@@ -113,6 +129,7 @@ void AutoModeController::OnTimer() {
         Schedule(step.wake);
         return;
     }
+    FollowLocation();
     Hand(step.change);
     // A rule that holds names its program, also when its mode was already set.
     if (m_machine->RuleHolds() && !lookedUp.empty()) {

@@ -63,6 +63,8 @@ public:
 
     // Whether the hooks are in place (for tests).
     bool Hooked() const noexcept { return m_watch.Running(); }
+    // The process whose window moves are watched, 0 while none is (for tests).
+    DWORD LocationWatched() const noexcept { return m_watch.LocationProcess(); }
     // The mode the automatic mode knows the engine to have (the last it set or was told of).
     int CurrentMode() const noexcept;
     // The file name of the program whose rule holds, empty while none does.
@@ -74,6 +76,8 @@ private:
     void StartWatch();
     void StopWatch();
     void Schedule(std::optional<Tick> due);
+    std::optional<Tick> Look(HWND window, Tick now);
+    void FollowLocation();
     void Hand(const ModeChange& change);
 
     HWND m_window = nullptr;
@@ -86,6 +90,7 @@ private:
     AutoSwitchSetting m_setting;
     std::optional<AutoModeMachine> m_machine;
     ForegroundWatch m_watch;
+    DWORD m_frontWindowProcess = 0; // of the program last seen in front
     std::wstring m_ruleProgram;
 };
 

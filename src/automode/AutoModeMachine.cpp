@@ -17,8 +17,11 @@ std::optional<Tick> AutoModeMachine::OnFront(const Front& front, Tick now) {
             return std::nullopt;
         return m_since + kSettleTime;
     }
-    if (!(m_hasProgram && SamePath(front.path, m_program)))
-        m_chosenByHand = false; // another program: the hand choice was for the one before
+    if (!(m_hasProgram && SamePath(front.path, m_program))) {
+        // Another program: the hand choice and the rule found were for the one before.
+        m_chosenByHand = false;
+        m_fullScreenRuleFound = false;
+    }
     m_hasProgram = true;
     m_program = front.path;
     m_fullScreen = front.fullScreen;
@@ -44,6 +47,7 @@ AutoModeMachine::Step AutoModeMachine::OnSettleTime(Tick now, const RuleLookup& 
         return step;
     }
     const std::optional<Rule> rule = lookup ? lookup(m_program) : std::nullopt;
+    m_fullScreenRuleFound = rule && rule->fullScreenOnly;
     if (!rule || (rule->fullScreenOnly && !m_fullScreen)) {
         step.change = LeaveRule();
         return step;
@@ -68,6 +72,8 @@ ModeChange AutoModeMachine::OnPause() {
     if (m_ended)
         return {};
     m_paused = true;
+    // Looked up afresh when resumed.
+    m_fullScreenRuleFound = false;
     return LeaveRule();
 }
 
@@ -86,6 +92,7 @@ ModeChange AutoModeMachine::OnEnding() {
         return {};
     ModeChange change = LeaveRule();
     m_ended = true;
+    m_fullScreenRuleFound = false;
     return change;
 }
 

@@ -80,6 +80,14 @@ public:
     // The program ends: the user's mode back when a rule's mode is set; nothing after.
     ModeChange OnEnding();
 
+    // Whether the place of the window in front is to be watched: a full-screen rule was found
+    // for the program in front at its last settle step, so its going into or out of full
+    // screen, which raises no foreground event, changes what holds. Not while paused or
+    // ended, nor once another program has come to the front.
+    bool WantsLocationWatch() const noexcept {
+        return m_fullScreenRuleFound && !m_paused && !m_ended;
+    }
+
     int UserMode() const noexcept { return m_userMode; }
     int CurrentMode() const noexcept { return m_currentMode; }
     bool RuleHolds() const noexcept { return m_ruleHolds; }
@@ -99,8 +107,9 @@ private:
     std::wstring m_program;
     bool m_fullScreen = false;
     Tick m_since = 0;
-    bool m_evaluated = false;    // its settle step ran since it came (or changed)
-    bool m_chosenByHand = false; // the user chose a mode while it was in front
+    bool m_evaluated = false;           // its settle step ran since it came (or changed)
+    bool m_chosenByHand = false;        // the user chose a mode while it was in front
+    bool m_fullScreenRuleFound = false; // its rule, when last looked up, was a full-screen one
 };
 
 } // namespace automode

@@ -119,6 +119,7 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
     ::GetWindowThreadProcessId(window, &processId);
     if (processId != 0 && processId == ownProcessId)
         return front;
+    const DWORD windowProcess = processId;
     // By class first: the shell's own windows cost no process look-up.
     const std::wstring windowClass = WindowClass(window);
     if (IsNeutralShellWindow(windowClass, {}))
@@ -157,6 +158,7 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
     front.kind = FrontKind::Program;
     front.path = std::move(*image);
     front.fullScreen = WindowCoversItsMonitor(window);
+    front.windowProcess = windowProcess;
     return front;
 }
 

@@ -21,6 +21,9 @@ struct Front {
     FrontKind kind = FrontKind::Neutral;
     std::wstring path;       // FrontKind::Program only
     bool fullScreen = false; // its window's client area covers its monitor
+    // The process of the top-level window judged (a Store frame's is the frame host's, not its
+    // program's): whose window's moves can take it into or out of full screen.
+    DWORD windowProcess = 0;
 };
 
 // The full path of the image of process `processId` (OpenProcess with

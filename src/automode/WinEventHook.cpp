@@ -57,12 +57,12 @@ WinEventHook::~WinEventHook() {
     Unhook();
 }
 
-bool WinEventHook::Hook(DWORD event, Callback callback, DWORD flags) {
+bool WinEventHook::Hook(DWORD event, Callback callback, DWORD flags, DWORD processId) {
     Unhook();
     auto owned = std::make_unique<Callback>(std::move(callback));
     // Out of context, no event is delivered before this thread next takes its messages, so the
     // map has the hook by the time its first event comes.
-    UniqueWinEventHook hook(::SetWinEventHook(event, event, nullptr, Proc, 0, 0, flags));
+    UniqueWinEventHook hook(::SetWinEventHook(event, event, nullptr, Proc, processId, 0, flags));
     if (!hook)
         return false;
     Hooks().Add(hook.get(), owned.get());
@@ -89,6 +89,7 @@ void CALLBACK WinEventHook::Proc(HWINEVENTHOOK hook, DWORD event, HWND window, L
 bool ForegroundWatch::Start(std::function<void()> onWork, DWORD flags) {
     Stop();
     m_onWork = std::move(onWork);
+    m_flags = flags;
     auto record = [this](DWORD, HWND window, LONG object, LONG child) {
         OnEvent(window, object, child);
     };
@@ -101,10 +102,36 @@ bool ForegroundWatch::Start(std::function<void()> onWork, DWORD flags) {
 }
 
 void ForegroundWatch::Stop() noexcept {
+    StopLocation();
     m_foreground.Unhook();
     m_restored.Unhook();
     m_pending = false;
     m_onWork = nullptr;
+}
+
+bool ForegroundWatch::WatchLocation(DWORD processId) {
+    if (!Running() || processId == 0)
+        return false;
+    if (m_location && m_locationProcess == processId)
+        return true;
+    StopLocation();
+    // Another process's events alone, by its id: WINEVENT_SKIPOWNPROCESS adds nothing there,
+    // and Wine 8 takes it to skip the hooked process's own events (tried: nothing arrives).
+    const DWORD flags = m_flags & ~DWORD{WINEVENT_SKIPOWNPROCESS};
+    if (!m_location.Hook(
+            EVENT_OBJECT_LOCATIONCHANGE,
+            [this](DWORD, HWND window, LONG object, LONG child) {
+                OnLocationEvent(window, object, child);
+            },
+            flags, processId))
+        return false;
+    m_locationProcess = processId;
+    return true;
+}
+
+void ForegroundWatch::StopLocation() noexcept {
+    m_location.Unhook();
+    m_locationProcess = 0;
 }
 
 std::optional<HWND> ForegroundWatch::TakePending() noexcept {
@@ -117,6 +144,21 @@ void ForegroundWatch::OnEvent(HWND window, LONG object, LONG child) {
     // The window itself, not a part of it.
     if (window == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF)
         return;
+    MarkWork();
+}
+
+void ForegroundWatch::OnLocationEvent(HWND window, LONG object, LONG child) {
+    // Most of these events are of the caret, the pointer and the parts of windows: the
+    // cheapest tests first. Then only the window in front itself (a top-level window by
+    // definition): its process's other windows, moved or sized, change nothing.
+    if (object != OBJID_WINDOW || child != CHILDID_SELF || window == nullptr || m_pending)
+        return;
+    if (window != ::GetForegroundWindow())
+        return;
+    MarkWork();
+}
+
+void ForegroundWatch::MarkWork() {
     if (!std::exchange(m_pending, true) && m_onWork)
         m_onWork();
 }

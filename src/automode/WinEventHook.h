@@ -30,10 +30,11 @@ public:
     WinEventHook& operator=(WinEventHook&& other) noexcept;
     ~WinEventHook();
 
-    // Hooks `event` alone (never a range) for every process and thread, `flags` as given
-    // (tests leave out WINEVENT_SKIPOWNPROCESS to raise events themselves). Whatever was
-    // hooked before goes first. False, and nothing hooked, when Windows refused.
-    bool Hook(DWORD event, Callback callback, DWORD flags = kFlags);
+    // Hooks `event` alone (never a range) for every thread of process `processId` (0: every
+    // process), `flags` as given (tests leave out WINEVENT_SKIPOWNPROCESS to raise events
+    // themselves). Whatever was hooked before goes first. False, and nothing hooked, when
+    // Windows refused.
+    bool Hook(DWORD event, Callback callback, DWORD flags = kFlags, DWORD processId = 0);
     void Unhook() noexcept;
 
     explicit operator bool() const noexcept { return static_cast<bool>(m_hook); }
@@ -56,6 +57,13 @@ private:
 // leaves one piece of work. The events are wake-ups and nothing more: any process can raise
 // either, naming any window, so what is judged is the window really in front when the work is
 // taken, never the window an event names.
+//
+// On request a third hook, EVENT_OBJECT_LOCATIONCHANGE of one process only: a program that
+// goes into or out of full screen after it came to the front (a player's full-screen button)
+// raises no foreground event, only changes of its window's place. That event comes with every
+// move of every object (the caret, the pointer, a progress bar's part), so it is hooked only
+// for the process of the window in front, only while a full-screen rule needs it, and only an
+// event of the window in front itself marks work.
 class ForegroundWatch {
 public:
     ForegroundWatch() = default;
@@ -68,17 +76,29 @@ public:
     void Stop() noexcept;
     bool Running() const noexcept { return static_cast<bool>(m_foreground); }
 
+    // Also hooks EVENT_OBJECT_LOCATIONCHANGE of process `processId` (not 0), in place of the
+    // process hooked so before. False, and no such hook, when not running or refused.
+    bool WatchLocation(DWORD processId);
+    void StopLocation() noexcept;
+    // The process whose location changes are hooked, 0 while none is.
+    DWORD LocationProcess() const noexcept { return m_location ? m_locationProcess : 0; }
+
     // When an event came since the last take: the window in front now (null while none is),
     // and the work is taken. Nothing when no event came.
     std::optional<HWND> TakePending() noexcept;
 
 private:
     void OnEvent(HWND window, LONG object, LONG child);
+    void OnLocationEvent(HWND window, LONG object, LONG child);
+    void MarkWork();
 
     std::function<void()> m_onWork;
+    DWORD m_flags = WinEventHook::kFlags;
     bool m_pending = false;
     WinEventHook m_foreground;
     WinEventHook m_restored;
+    WinEventHook m_location;
+    DWORD m_locationProcess = 0;
 };
 
 } // namespace automode

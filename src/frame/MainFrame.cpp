@@ -214,6 +214,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP_AUTO_MODE_WORK:
         m_autoMode.OnWork();
         return 0;
+    case WM_ENDSESSION:
+        // Windows may end the process as soon as this returns, before a loop running below
+        // (the menu's, a dialog's) has unwound and the frame is destroyed: the user's own
+        // mode goes back now.
+        if (wParam != FALSE)
+            m_autoMode.End();
+        break;
     case WM_INITMENUPOPUP:
         // The framework's command-state update first, then the skin.
         Default(message, wParam, lParam);

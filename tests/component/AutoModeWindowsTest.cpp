@@ -27,6 +27,7 @@ constexpr UINT kRaise = WM_APP + 1;
 constexpr UINT kForeground = WM_APP + 2;
 constexpr UINT kOwnChild = WM_APP + 3;
 constexpr UINT kRaisePart = WM_APP + 4;
+constexpr UINT kSetFullScreen = WM_APP + 6;
 constexpr wchar_t kCoreWindow[] = L"Windows.UI.Core.CoreWindow";
 
 fs::path ThisProgram() {
@@ -90,6 +91,7 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
 
     HWND Window() const { return m_window; }
+    DWORD Pid() const { return m_pid; }
     const fs::path& Path() const { return m_path; }
     void Raise(DWORD event, int count = 1) const { ::PostMessageW(m_window, kRaise, event, count); }
     bool ComeToFront() const {
@@ -357,6 +359,62 @@ TEST(AutoModeHook, TheWatchMarksOnePieceOfWorkPerStormAndGivesTheWindowReallyInF
     arrived(1);
     EXPECT_EQ(work, 3);
     EXPECT_EQ(watch.TakePending(), std::nullopt);
+}
+
+// The third hook, for a program that goes into or out of full screen while in front: one
+// process's location changes, and of those only the window in front's own.
+TEST(AutoModeHook, TheLocationWatchTakesOnlyTheWindowInFrontOfItsOneProcess) {
+    WindowHost host(L"player.exe", L"PlayerWindow");
+    WindowHost other(L"viewer.exe", L"ViewerWindow");
+    int work = 0;
+    automode::ForegroundWatch watch;
+    EXPECT_FALSE(watch.WatchLocation(host.Pid())) << "watched before the watch started";
+    ASSERT_TRUE(watch.Start([&work] { ++work; }));
+    ASSERT_TRUE(watch.WatchLocation(host.Pid()));
+    EXPECT_EQ(watch.LocationProcess(), host.Pid());
+    // Every process's location changes, to tell when the helpers' events have all arrived.
+    std::vector<Seen> control;
+    automode::WinEventHook counter;
+    ASSERT_TRUE(counter.Hook(EVENT_OBJECT_LOCATIONCHANGE, Recorder(control)));
+    auto raised = [&](const WindowHost& from, UINT order, WPARAM wParam) {
+        control.clear();
+        ::PostMessageW(from.Window(), order, wParam, 1);
+        EXPECT_TRUE(PumpMessagesUntil([&] {
+            for (const Seen& s : control)
+                if (s.window == from.Window())
+                    return true;
+            return false;
+        })) << "the helper's event never came";
+        PumpMessages(100);
+    };
+    ASSERT_TRUE(host.ComeToFront());
+
+    // Another process's window, the part of a window, the watched process's window while
+    // another is in front: none of them is work.
+    raised(other, kRaise, EVENT_OBJECT_LOCATIONCHANGE);
+    raised(host, kRaisePart, EVENT_OBJECT_LOCATIONCHANGE);
+    EXPECT_EQ(work, 0);
+    ASSERT_TRUE(other.ComeToFront());
+    raised(host, kRaise, EVENT_OBJECT_LOCATIONCHANGE);
+    EXPECT_EQ(work, 0) << "a window not in front was taken";
+
+    // The window in front goes full screen: one piece of work, for the window in front.
+    ASSERT_TRUE(host.ComeToFront());
+    raised(host, kSetFullScreen, 1);
+    EXPECT_EQ(work, 1);
+    EXPECT_EQ(watch.TakePending(), host.Window());
+
+    // Stopped (also by the watch's own stop), nothing more; the foreground hooks stay.
+    watch.StopLocation();
+    EXPECT_EQ(watch.LocationProcess(), 0u);
+    raised(host, kSetFullScreen, 0);
+    EXPECT_EQ(work, 1);
+    EXPECT_TRUE(watch.Running());
+    ASSERT_TRUE(watch.WatchLocation(host.Pid()));
+    watch.Stop();
+    EXPECT_EQ(watch.LocationProcess(), 0u);
+    raised(host, kSetFullScreen, 1);
+    EXPECT_EQ(work, 1);
 }
 
 } // namespace

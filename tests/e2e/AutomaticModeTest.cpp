@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 
 constexpr UINT kRaise = WM_APP + 1;      // WindowHost: raise wParam's win event lParam times
 constexpr UINT kForeground = WM_APP + 2; // WindowHost: SetForegroundWindow on itself
+// WindowHost: to the front, the foreground event, then wParam milliseconds without a message.
+constexpr UINT kForegroundThenHang = WM_APP + 5;
+// WindowHost: wParam 1 covers its monitor, 0 windowed again; lParam 1 raises the location event.
+constexpr UINT kSetFullScreen = WM_APP + 6;
 
 // Long enough for a program in front to settle several times over: a change that was going to
 // come has come by then.
@@ -32,10 +36,11 @@ void Dwell() {
     ::Sleep(static_cast<DWORD>(3 * automode::kSettleTime));
 }
 
-// WindowHost.exe copied as `fileName` into a folder of its own, showing one window.
+// WindowHost.exe copied as `fileName` into a folder of its own, showing one window (covering
+// its monitor when `fullScreen`).
 class Program {
 public:
-    explicit Program(const std::wstring& fileName) {
+    explicit Program(const std::wstring& fileName, bool fullScreen = false) {
         static int s_count = 0;
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
@@ -45,7 +50,7 @@ public:
         m_path = m_folder / fileName;
         fs::copy_file(fs::path(BinDir()) / L"fixtures" / L"WindowHost.exe", m_path,
                       fs::copy_options::overwrite_existing);
-        m_process = StartCopy(m_path);
+        m_process = StartCopy(m_path, fullScreen);
         EXPECT_TRUE(WaitUntil([this] { return (m_window = Find()) != nullptr; }))
             << "no window from " << m_path;
     }
@@ -73,13 +78,39 @@ public:
     void Raise(int count) const {
         ::PostMessageW(m_window, kRaise, EVENT_SYSTEM_FOREGROUND, count);
     }
+    // Comes to the front, raises the event, and then takes no message for `ms`.
+    void HangInFront(DWORD ms) const {
+        ::PostMessageW(m_window, kForegroundThenHang, ms, 0);
+        ASSERT_TRUE(WaitUntil([this] { return ::GetForegroundWindow() == m_window; }))
+            << m_path << " did not come to the front";
+    }
+    // Brought to the front by another program (this test), which raises the event for it:
+    // while hung, it cannot do either itself.
+    void BroughtToFront() const {
+        ::SetForegroundWindow(m_window);
+        ASSERT_EQ(::GetForegroundWindow(), m_window) << m_path << " did not come to the front";
+        ::NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, m_window, OBJID_WINDOW, CHILDID_SELF);
+    }
+    bool Answers(DWORD ms) const {
+        DWORD_PTR result = 0;
+        return ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, ms, &result) != 0;
+    }
+    // Goes into or out of full screen where it is, as a player's full-screen button does.
+    // Windows raises the location event of its window; Wine 8 does not (tried), so the program
+    // raises it itself, as it raises the foreground event.
+    void SetFullScreen(bool on) const {
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(::SendMessageTimeoutW(m_window, kSetFullScreen, on ? 1 : 0, 1, SMTO_ABORTIFHUNG,
+                                          5000, &result));
+    }
 
 private:
     // Wine now and then refuses to start a program copied a moment before while the machine
     // is busy (CreateProcess fails with ERROR_INTERNAL_ERROR, 1359): a few tries, then the
     // failure as it is.
-    static Process StartCopy(const fs::path& exe) {
-        std::wstring commandLine = L"\"" + exe.wstring() + L"\" HostWindow";
+    static Process StartCopy(const fs::path& exe, bool fullScreen) {
+        std::wstring commandLine =
+            L"\"" + exe.wstring() + L"\" HostWindow" + (fullScreen ? L" fullscreen" : L"");
         const std::wstring folder = exe.parent_path().wstring();
         DWORD error = 0;
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -137,6 +168,12 @@ bool WaitForMode(DWORD mode) {
 
 class AutomaticMode : public ResidentTest {
 protected:
+    // The rules go with the test: the frame's own tests read the same Apps key, and its menu
+    // differs while any rule is there.
+    void TearDown() override {
+        ResidentTest::TearDown();
+        DeleteTree(L"Software\\Pirwen");
+    }
     // Starts the program with `userMode` as the engine's mode, and clears the call log.
     HWND Start(DWORD userMode) {
         SetEngineMode(userMode);
@@ -342,21 +379,54 @@ TEST_F(AutomaticMode, PausedBeforeTheStartNothingFollowsUntilResumed) {
     EXPECT_TRUE(WaitForMode(1)) << EngineMode();
 }
 
+// A window of process `pid` shown now: of class `windowClass`, or titled `title`.
+bool ShownWindowOf(DWORD pid, const wchar_t* windowClass, const wchar_t* title) {
+    for (HWND window : TopLevelWindowsOf(pid)) {
+        wchar_t text[64] = {};
+        if (windowClass != nullptr)
+            ::GetClassNameW(window, text, 64);
+        else
+            ::GetWindowTextW(window, text, 64);
+        if (std::wstring(text) == (windowClass != nullptr ? windowClass : title) &&
+            ::IsWindowVisible(window))
+            return true;
+    }
+    return false;
+}
+
 TEST_F(AutomaticMode, EndingTheProgramGivesTheUserModeBack) {
+    auto endSession = [](HWND frame) {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+        ::SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 15000, &answer);
+    };
+    // Windows may end the process as soon as WM_ENDSESSION has returned: the mode is back by
+    // then, also when the menu's or a dialog's loop was running and the frame goes later.
+    auto endSessionInside = [endSession](UINT open, const wchar_t* windowClass,
+                                         const wchar_t* title) {
+        return [=](HWND frame, Process& resident) {
+            if (open == WM_APP_TRAY_NOTIFY)
+                ::PostMessageW(frame, WM_APP_TRAY_NOTIFY, 128, WM_RBUTTONDOWN);
+            else
+                ::PostMessageW(frame, WM_COMMAND, open, 0);
+            ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf(resident.pid, windowClass, title); }))
+                << "it did not open";
+            endSession(frame);
+            resident.End();
+        };
+    };
     struct Case {
         const char* name;
-        std::function<void(HWND frame)> end;
+        std::function<void(HWND frame, Process& resident)> end;
     };
     const Case cases[] = {
         {"the exit command",
-         [](HWND frame) { ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT_CMD, 0); }},
-        {"the session's end",
-         [](HWND frame) {
-             DWORD_PTR answer = 0;
-             ::SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000,
-                                   &answer);
-             ::SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 15000, &answer);
-         }},
+         [](HWND frame, Process&) { ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT_CMD, 0); }},
+        {"the session's end", [endSession](HWND frame, Process&) { endSession(frame); }},
+        {"the session's end while the menu is open",
+         endSessionInside(WM_APP_TRAY_NOTIFY, L"#32768", nullptr)},
+        {"the session's end while the About box is up",
+         endSessionInside(ID_APP_ABOUT_CMD, nullptr, L"About TaviloStudio")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,11 +437,81 @@ TEST_F(AutomaticMode, EndingTheProgramGivesTheUserModeBack) {
         HWND frame = Start(3);
         player.ComeToFront();
         ASSERT_TRUE(WaitForMode(1));
-        c.end(frame);
+        c.end(frame, m_resident);
         EXPECT_TRUE(m_resident.WaitExit(15000));
         EXPECT_EQ(EngineMode(), 3u);
         EXPECT_EQ(ModeSets(), (std::vector<int>{1, 3}));
     }
+}
+
+// A program that stops taking messages once in front: judging it sends it nothing, so its rule
+// applies and leaving it gives the user's mode back as for any other, and the program answers
+// its own protocol meanwhile.
+TEST_F(AutomaticMode, AHungProgramInFrontHangsNothing) {
+    Program player(L"player.exe"), notes(L"notes.exe");
+    notes.ComeToFront();
+    WriteRule(L"player.exe", 1);
+    HWND frame = Start(3);
+    // Longer than every wait below together: it stays hung to the end of the test.
+    player.HangInFront(60000);
+    EXPECT_TRUE(WaitForMode(1)) << EngineMode();
+    EXPECT_FALSE(player.Answers(500)) << "the helper did not hang";
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result))
+        << "the program stopped answering while the hung program was in front";
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie (player.exe)"));
+    // Its own protocol: the menu's command is taken while the hung program is in front.
+    ::PostMessageW(frame, WM_COMMAND, ID_MODE_NORMAL + 2, 0);
+    EXPECT_TRUE(WaitForMode(2)) << EngineMode();
+    ::PostMessageW(frame, WM_COMMAND, ID_MODE_NORMAL + 3, 0);
+    EXPECT_TRUE(WaitForMode(3)) << EngineMode();
+    // Away from it and back, still hung, then away again.
+    notes.ComeToFront();
+    Dwell();
+    player.BroughtToFront();
+    EXPECT_TRUE(WaitForMode(1)) << EngineMode();
+    notes.ComeToFront();
+    EXPECT_TRUE(WaitForMode(3)) << EngineMode();
+    EXPECT_EQ(ModeSets(), (std::vector<int>{1, 2, 3, 1, 3}));
+}
+
+// Data 0x100: the rule holds only while its program covers its monitor, whether it came to the
+// front so or went into full screen (and out again) while in front, which raises no foreground
+// event.
+TEST_F(AutomaticMode, AFullScreenRuleHoldsExactlyWhileItsProgramCoversItsMonitor) {
+    Program windowed(L"player.exe"), fullScreen(L"player.exe", true), notes(L"notes.exe");
+    notes.ComeToFront();
+    WriteRule(L"player.exe", automode::kRuleFullScreenOnly | 1);
+    Start(3);
+
+    // Windowed, the rule does not hold: the user's mode stays.
+    windowed.ComeToFront();
+    Dwell();
+    EXPECT_EQ(ModeSets(), std::vector<int>{});
+    // Full screen as it comes, it holds; leaving it gives the user's mode back.
+    fullScreen.ComeToFront();
+    EXPECT_TRUE(WaitForMode(1)) << EngineMode();
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie (player.exe)"));
+    notes.ComeToFront();
+    EXPECT_TRUE(WaitForMode(3)) << EngineMode();
+
+    // The windowed one in front goes full screen, and back, and again.
+    windowed.ComeToFront();
+    Dwell();
+    windowed.SetFullScreen(true);
+    EXPECT_TRUE(WaitForMode(1)) << EngineMode();
+    windowed.SetFullScreen(false);
+    EXPECT_TRUE(WaitForMode(3)) << EngineMode();
+    EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Music"));
+    windowed.SetFullScreen(true);
+    EXPECT_TRUE(WaitForMode(1)) << EngineMode();
+    // The full screen one leaves full screen while in front.
+    fullScreen.ComeToFront();
+    Dwell();
+    fullScreen.SetFullScreen(false);
+    EXPECT_TRUE(WaitForMode(3)) << EngineMode();
+    Dwell();
+    EXPECT_EQ(ModeSets(), (std::vector<int>{1, 3, 1, 3, 1, 3}));
 }
 
 } // namespace

@@ -77,13 +77,12 @@ Event End(Tick at) {
     return {Event::End, at};
 }
 
-// Plays `events`; returns each change the machine asked for, in order.
-std::vector<std::string> Play(const std::vector<Event>& events, int startMode = 0) {
+// Plays `events` on `machine`; returns each change it asked for, in order.
+std::vector<std::string> PlayOn(AutoModeMachine& machine, const std::vector<Event>& events) {
     const RuleSet rules = TestRules();
     const automode::RuleLookup lookup = [&rules](const std::wstring& path) {
         return rules.Match(path);
     };
-    AutoModeMachine machine(startMode);
     std::vector<std::string> changes;
     auto note = [&changes](const ModeChange& change) {
         if (change)
@@ -122,6 +121,11 @@ std::vector<std::string> Play(const std::vector<Event>& events, int startMode = 
         }
     }
     return changes;
+}
+
+std::vector<std::string> Play(const std::vector<Event>& events, int startMode = 0) {
+    AutoModeMachine machine(startMode);
+    return PlayOn(machine, events);
 }
 
 using Changes = std::vector<std::string>;
@@ -288,6 +292,73 @@ TEST(AutoModeMachine, AStormOfEventsEndsInAtMostOneChangeAfterItSettles) {
         EXPECT_EQ(lookups, 1);
         EXPECT_FALSE(timer.has_value());
     }
+}
+
+// A program that goes into or out of full screen while in front raises no foreground event:
+// the caller watches its window's place exactly while this says so.
+TEST(AutoModeMachine, WantsTheLocationWatchOnlyWhileAFullScreenRuleMatchesTheProgramInFront) {
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"a full-screen rule's program settled windowed: it may go full screen",
+         {Program(0, L"movie.exe"), Settle(500)},
+         true},
+        {"and settled in full screen: it may leave it",
+         {FullScreen(0, L"movie.exe"), Settle(500)},
+         true},
+        {"not before its settle step", {Program(0, L"movie.exe"), Settle(499)}, false},
+        {"not for a rule without full screen", {Program(0, L"game.exe"), Settle(500)}, false},
+        {"not for a program without a rule", {Program(0, L"browser.exe"), Settle(500)}, false},
+        {"another program in front ends it at once, before its own settle time",
+         {Program(0, L"movie.exe"), Settle(500), Program(1000, L"browser.exe")},
+         false},
+        {"a neutral window in front is no other program",
+         {Program(0, L"movie.exe"), Settle(500), Neutral(1000), Settle(1500)},
+         true},
+        {"going full screen and back keeps it",
+         {Program(0, L"movie.exe"), Settle(500), FullScreen(1000, L"movie.exe"), Settle(1500),
+          Program(2000, L"movie.exe"), Settle(2500)},
+         true},
+        {"a mode chosen by hand keeps it while the program stays",
+         {Program(0, L"movie.exe"), Settle(500), Hand(1000, 1), FullScreen(1100, L"movie.exe"),
+          Settle(1600)},
+         true},
+        {"paused, none", {Program(0, L"movie.exe"), Settle(500), Pause(1000)}, false},
+        {"resumed, none until the rule is looked up again",
+         {Program(0, L"movie.exe"), Settle(500), Pause(1000), Resume(1100)},
+         false},
+        {"and then again",
+         {Program(0, L"movie.exe"), Settle(500), Pause(1000), Resume(1100), Settle(1100)},
+         true},
+        {"ended, none", {Program(0, L"movie.exe"), Settle(500), End(1000)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoModeMachine machine(0);
+        PlayOn(machine, c.events);
+        EXPECT_EQ(machine.WantsLocationWatch(), c.wanted);
+    }
+}
+
+TEST(AutoModeMachine, TheLocationWatchGoesWhenTheFullScreenRuleGoes) {
+    AutoModeMachine machine(0);
+    machine.OnFront(Front{FrontKind::Program, L"c:\\apps\\player.exe", false}, 0);
+    std::optional<Rule> rule = Rule{1, true, false};
+    const automode::RuleLookup lookup = [&rule](const std::wstring&) { return rule; };
+    machine.OnSettleTime(500, lookup);
+    EXPECT_TRUE(machine.WantsLocationWatch());
+    rule = Rule{1, false, false};
+    EXPECT_EQ(Describe(machine.OnSettleTime(600, lookup).change), "set 1 for player.exe");
+    EXPECT_FALSE(machine.WantsLocationWatch()) << "the rule no longer asks for full screen";
+    rule = Rule{2, true, false};
+    machine.OnSettleTime(700, lookup);
+    EXPECT_TRUE(machine.WantsLocationWatch());
+    rule.reset();
+    machine.OnSettleTime(800, lookup);
+    EXPECT_FALSE(machine.WantsLocationWatch()) << "the rule was removed";
 }
 
 } // namespace
