@@ -3,6 +3,7 @@
 // the win-event hooks that say when to look. They run one at a time with the other component
 // tests: the shell's window classes registered here, the foreground and win events raised are
 // the whole desktop's.
+#include "automode/AutoModeController.h"
 #include "automode/Foreground.h"
 #include "automode/Rules.h"
 #include "automode/WinEventHook.h"
@@ -75,6 +76,10 @@ public:
         m_class = windowClass;
         EXPECT_TRUE(PumpMessagesUntil([this] { return (m_window = Find()) != nullptr; }))
             << "no window from " << m_path;
+        // Found as soon as it exists; answered once its creation (which activates it) is over.
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(m_window == nullptr ||
+                    ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result));
     }
     ~WindowHost() {
         if (m_window != nullptr)
@@ -387,19 +392,18 @@ TEST(AutoModeHook, TheLocationWatchTakesOnlyTheWindowInFrontOfItsOneProcess) {
         })) << "the helper's event never came";
         PumpMessages(100);
     };
-    ASSERT_TRUE(host.ComeToFront());
-
-    // Another process's window, the part of a window, the watched process's window while
-    // another is in front: none of them is work.
-    raised(other, kRaise, EVENT_OBJECT_LOCATIONCHANGE);
-    raised(host, kRaisePart, EVENT_OBJECT_LOCATIONCHANGE);
-    EXPECT_EQ(work, 0);
+    // Another process's window in front, the watched process's window while another is in
+    // front, a part of the window in front: none of them is work.
     ASSERT_TRUE(other.ComeToFront());
+    raised(other, kRaise, EVENT_OBJECT_LOCATIONCHANGE);
+    EXPECT_EQ(work, 0) << "another process's event was taken";
     raised(host, kRaise, EVENT_OBJECT_LOCATIONCHANGE);
     EXPECT_EQ(work, 0) << "a window not in front was taken";
+    ASSERT_TRUE(host.ComeToFront());
+    raised(host, kRaisePart, EVENT_OBJECT_LOCATIONCHANGE);
+    EXPECT_EQ(work, 0) << "a part of a window was taken";
 
     // The window in front goes full screen: one piece of work, for the window in front.
-    ASSERT_TRUE(host.ComeToFront());
     raised(host, kSetFullScreen, 1);
     EXPECT_EQ(work, 1);
     EXPECT_EQ(watch.TakePending(), host.Window());
@@ -415,6 +419,111 @@ TEST(AutoModeHook, TheLocationWatchTakesOnlyTheWindowInFrontOfItsOneProcess) {
     EXPECT_EQ(watch.LocationProcess(), 0u);
     raised(host, kSetFullScreen, 1);
     EXPECT_EQ(work, 1);
+}
+
+// The controller as the frame runs it, on a window of this test: it hooks the moves of the
+// program in front exactly while that program's full-screen rule is the one found, and a move
+// into or out of full screen changes the mode after the settle time.
+class ControllerWindow {
+public:
+    static constexpr UINT kWork = WM_APP + 40;
+    static constexpr UINT_PTR kTimer = 7;
+
+    ControllerWindow() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TaviloTestAutoModeController";
+        ::RegisterClassExW(&wc);
+        m_window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     wc.hInstance, nullptr);
+        s_controller = &controller;
+    }
+    ~ControllerWindow() {
+        controller.End();
+        s_controller = nullptr;
+        ::DestroyWindow(m_window);
+    }
+    HWND Get() const { return m_window; }
+
+    automode::AutoModeController controller;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (s_controller != nullptr && message == kWork) {
+            s_controller->OnWork();
+            return 0;
+        }
+        if (s_controller != nullptr && message == WM_TIMER && wParam == kTimer) {
+            s_controller->OnTimer();
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    static inline automode::AutoModeController* s_controller = nullptr;
+    HWND m_window = nullptr;
+};
+
+TEST(AutoModeController, WatchesTheMovesOfTheProgramInFrontOnlyWhileItsFullScreenRuleMatches) {
+    // The rules where the program reads them, gone with the test however it ends.
+    struct Clean {
+        Clean() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen"); }
+        ~Clean() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen"); }
+    } clean;
+    HKEY apps = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, automode::kAppsKeyPath, 0, nullptr, 0,
+                                KEY_SET_VALUE, nullptr, &apps, nullptr),
+              ERROR_SUCCESS);
+    const DWORD rule = automode::kRuleFullScreenOnly | 1;
+    ::RegSetValueExW(apps, L"player.exe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rule),
+                     sizeof(rule));
+    const DWORD notesRule = 2;
+    ::RegSetValueExW(apps, L"notes.exe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&notesRule),
+                     sizeof(notesRule));
+    ::RegCloseKey(apps);
+
+    WindowHost player(L"player.exe", L"PlayerWindow");
+    WindowHost notes(L"notes.exe", L"NotesWindow");
+    // In front before the start: looked at as when an event comes.
+    ASSERT_TRUE(player.ComeToFront());
+    ControllerWindow host;
+    std::vector<int> sets;
+    host.controller.Begin(host.Get(), ControllerWindow::kWork, ControllerWindow::kTimer, 3, true,
+                          [&sets](const automode::ModeChange& change) {
+                              if (change)
+                                  sets.push_back(change.mode);
+                          });
+    ASSERT_TRUE(host.controller.Hooked());
+    // Windowed, the rule does not hold, but its program is watched once it has settled.
+    EXPECT_EQ(host.controller.LocationWatched(), 0u) << "watched before its settle step";
+    EXPECT_TRUE(PumpMessagesUntil([&] { return host.controller.LocationWatched() != 0; }));
+    EXPECT_EQ(host.controller.LocationWatched(), player.Pid());
+    EXPECT_EQ(sets, std::vector<int>{});
+    // Into full screen: the rule's mode, after its settle time; out again: the user's.
+    ::PostMessageW(player.Window(), kSetFullScreen, 1, 1);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return sets.size() == 1; }));
+    ::PostMessageW(player.Window(), kSetFullScreen, 0, 1);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return sets.size() == 2; }));
+    EXPECT_EQ(sets, (std::vector<int>{1, 3}));
+    EXPECT_EQ(host.controller.LocationWatched(), player.Pid());
+
+    // Another program in front: unhooked at once, before that program's settle step (which
+    // sets notes.exe's mode).
+    ASSERT_TRUE(notes.ComeToFront());
+    notes.Raise(EVENT_SYSTEM_FOREGROUND);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return host.controller.LocationWatched() == 0; }));
+    EXPECT_EQ(sets, (std::vector<int>{1, 3})) << "kept until the settle step";
+    EXPECT_TRUE(PumpMessagesUntil([&] { return sets.size() == 3; }));
+    EXPECT_EQ(sets, (std::vector<int>{1, 3, 2}));
+
+    // Paused, nothing is watched, also with the ruled program back in front.
+    ASSERT_TRUE(player.ComeToFront());
+    player.Raise(EVENT_SYSTEM_FOREGROUND);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return host.controller.LocationWatched() != 0; }));
+    host.controller.SetSwitchedOn(false, 3);
+    EXPECT_EQ(host.controller.LocationWatched(), 0u);
+    EXPECT_FALSE(host.controller.Hooked());
 }
 
 } // namespace

@@ -53,6 +53,10 @@ public:
         m_process = StartCopy(m_path, fullScreen);
         EXPECT_TRUE(WaitUntil([this] { return (m_window = Find()) != nullptr; }))
             << "no window from " << m_path;
+        // Found as soon as it exists; answered once its creation (which activates it) is over.
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(m_window == nullptr ||
+                    ::SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result));
     }
     ~Program() {
         if (m_window != nullptr)
