@@ -1,5 +1,7 @@
 #include "automode/AutoModeController.h"
 
+#include "automode/RuleNote.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -21,6 +23,8 @@ void AutoModeController::Begin(HWND window, UINT workMessage, UINT_PTR timerId, 
     // Paused until the hooks are in place: what was in front before is not known.
     m_machine.emplace(currentMode, true);
     m_begun = true;
+    // A note left by an instance that did not end cleanly names no rule of this one.
+    WriteRuleNote({});
     ReadSetting();
 }
 
@@ -118,7 +122,7 @@ void AutoModeController::OnTimer() {
     if (m_machine->RuleHolds() && !lookedUp.empty()) {
         std::wstring program(FileNamePart(lookedUp));
         if (program != m_ruleProgram) {
-            m_ruleProgram = std::move(program);
+            NameRuleProgram(std::move(program));
             if (m_apply)
                 m_apply(ModeChange{});
         }
@@ -128,9 +132,9 @@ void AutoModeController::OnTimer() {
 void AutoModeController::Hand(const ModeChange& change) {
     const bool named = !m_ruleProgram.empty();
     if (!m_machine->RuleHolds())
-        m_ruleProgram.clear();
+        NameRuleProgram({});
     if (change.kind == ModeChange::Kind::SetRuleMode)
-        m_ruleProgram = std::wstring(FileNamePart(change.program));
+        NameRuleProgram(std::wstring(FileNamePart(change.program)));
     if ((change || named != !m_ruleProgram.empty()) && m_apply)
         m_apply(change);
 }
@@ -139,7 +143,7 @@ void AutoModeController::OnModeSetByHand(int mode) {
     if (!m_begun || m_ended)
         return;
     m_machine->OnModeSetByHand(mode);
-    m_ruleProgram.clear();
+    NameRuleProgram({});
 }
 
 void AutoModeController::OnEngineModeSeen(int mode) {
@@ -147,6 +151,14 @@ void AutoModeController::OnEngineModeSeen(int mode) {
         return;
     if (mode != m_machine->CurrentMode())
         OnModeSetByHand(mode);
+}
+
+void AutoModeController::NameRuleProgram(std::wstring program) {
+    if (program == m_ruleProgram)
+        return;
+    m_ruleProgram = std::move(program);
+    // For scripts only: a note that cannot be written changes nothing here.
+    static_cast<void>(WriteRuleNote(m_ruleProgram));
 }
 
 int AutoModeController::CurrentMode() const noexcept {
@@ -160,7 +172,7 @@ void AutoModeController::End() {
     ::KillTimer(m_window, m_timerId);
     const ModeChange change = m_machine->OnEnding();
     m_ended = true;
-    m_ruleProgram.clear();
+    NameRuleProgram({});
     if (change && m_apply)
         m_apply(change);
 }

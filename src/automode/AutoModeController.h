@@ -65,7 +65,8 @@ public:
     bool Hooked() const noexcept { return m_watch.Running(); }
     // The mode the automatic mode knows the engine to have (the last it set or was told of).
     int CurrentMode() const noexcept;
-    // The file name of the program whose rule holds, empty while none does.
+    // The file name of the program whose rule holds, empty while none does. Also kept for
+    // scripts in the user's volatile note (automode/RuleNote.h) while it is not empty.
     const std::wstring& RuleProgram() const noexcept { return m_ruleProgram; }
 
 private:
@@ -75,6 +76,7 @@ private:
     void StopWatch();
     void Schedule(std::optional<Tick> due);
     void Hand(const ModeChange& change);
+    void NameRuleProgram(std::wstring program);
 
     HWND m_window = nullptr;
     UINT m_workMessage = 0;
