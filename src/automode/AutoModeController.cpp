@@ -1,6 +1,6 @@
 #include "automode/AutoModeController.h"
 
-#include "automode/RuleNote.h"
+#include "automode/RunningNote.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,9 +23,10 @@ void AutoModeController::Begin(HWND window, UINT workMessage, UINT_PTR timerId, 
     // Paused until the hooks are in place: what was in front before is not known.
     m_machine.emplace(currentMode, true);
     m_begun = true;
-    // A note left by an instance that did not end cleanly names no rule of this one.
-    WriteRuleNote({});
+    // A note left by an instance that did not end cleanly says nothing of this one.
+    WriteRunningNote(std::nullopt, {});
     ReadSetting();
+    Publish();
 }
 
 void AutoModeController::SetSwitchedOn(bool on, int engineMode) {
@@ -36,6 +37,7 @@ void AutoModeController::SetSwitchedOn(bool on, int engineMode) {
         m_machine->OnModeSetByHand(engineMode); // set meanwhile by another program
     m_switchedOn = on;
     Follow();
+    Publish();
 }
 
 void AutoModeController::ReadSetting() {
@@ -123,6 +125,7 @@ void AutoModeController::OnTimer() {
         std::wstring program(FileNamePart(lookedUp));
         if (program != m_ruleProgram) {
             NameRuleProgram(std::move(program));
+            Publish();
             if (m_apply)
                 m_apply(ModeChange{});
         }
@@ -135,6 +138,7 @@ void AutoModeController::Hand(const ModeChange& change) {
         NameRuleProgram({});
     if (change.kind == ModeChange::Kind::SetRuleMode)
         NameRuleProgram(std::wstring(FileNamePart(change.program)));
+    Publish();
     if ((change || named != !m_ruleProgram.empty()) && m_apply)
         m_apply(change);
 }
@@ -144,6 +148,7 @@ void AutoModeController::OnModeSetByHand(int mode) {
         return;
     m_machine->OnModeSetByHand(mode);
     NameRuleProgram({});
+    Publish();
 }
 
 void AutoModeController::OnEngineModeSeen(int mode) {
@@ -154,11 +159,17 @@ void AutoModeController::OnEngineModeSeen(int mode) {
 }
 
 void AutoModeController::NameRuleProgram(std::wstring program) {
-    if (program == m_ruleProgram)
-        return;
     m_ruleProgram = std::move(program);
-    // For scripts only: a note that cannot be written changes nothing here.
-    static_cast<void>(WriteRuleNote(m_ruleProgram));
+}
+
+void AutoModeController::Publish() {
+    if (m_noted && m_notedMode == CurrentMode() && m_notedProgram == m_ruleProgram)
+        return;
+    // For scripts only: a note that cannot be written changes nothing here, and is tried
+    // again at the next change.
+    m_noted = WriteRunningNote(CurrentMode(), m_ruleProgram);
+    m_notedMode = CurrentMode();
+    m_notedProgram = m_ruleProgram;
 }
 
 int AutoModeController::CurrentMode() const noexcept {
@@ -173,6 +184,7 @@ void AutoModeController::End() {
     const ModeChange change = m_machine->OnEnding();
     m_ended = true;
     NameRuleProgram({});
+    WriteRunningNote(std::nullopt, {});
     if (change && m_apply)
         m_apply(change);
 }

@@ -66,7 +66,7 @@ public:
     // The mode the automatic mode knows the engine to have (the last it set or was told of).
     int CurrentMode() const noexcept;
     // The file name of the program whose rule holds, empty while none does. Also kept for
-    // scripts in the user's volatile note (automode/RuleNote.h) while it is not empty.
+    // scripts in the user's volatile note (automode/RunningNote.h) while it is not empty.
     const std::wstring& RuleProgram() const noexcept { return m_ruleProgram; }
 
 private:
@@ -77,6 +77,7 @@ private:
     void Schedule(std::optional<Tick> due);
     void Hand(const ModeChange& change);
     void NameRuleProgram(std::wstring program);
+    void Publish();
 
     HWND m_window = nullptr;
     UINT m_workMessage = 0;
@@ -89,6 +90,10 @@ private:
     std::optional<AutoModeMachine> m_machine;
     ForegroundWatch m_watch;
     std::wstring m_ruleProgram;
+    // What the note last said.
+    bool m_noted = false;
+    int m_notedMode = 0;
+    std::wstring m_notedProgram;
 };
 
 } // namespace automode

@@ -179,11 +179,10 @@ TEST(TavctlStatus, TextAndJsonSayTheSame) {
               L"\"ruleProgram\":\"vid\\u00e9o.exe\"}\n");
 
     Status stopped;
-    stopped.mode = 7; // written by someone else: no mode's name
-    EXPECT_EQ(StatusText(stopped), L"TaviloStudio is not running\nMode: 7\nAutoStart: 1\n"
+    EXPECT_EQ(StatusText(stopped), L"TaviloStudio is not running\nMode: none\nAutoStart: 1\n"
                                    L"AutoSwitch: on\n");
     EXPECT_EQ(StatusJson(stopped),
-              L"{\"running\":false,\"process\":null,\"mode\":7,\"modeName\":null,"
+              L"{\"running\":false,\"process\":null,\"mode\":null,\"modeName\":null,"
               L"\"autoStart\":1,\"autoSwitch\":true,\"autoSwitchByPolicy\":false,"
               L"\"ruleProgram\":null}\n");
 }

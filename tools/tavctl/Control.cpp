@@ -1,6 +1,6 @@
 #include "Control.h"
 
-#include "automode/RuleNote.h"
+#include "automode/RunningNote.h"
 #include "automode/Rules.h"
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
@@ -155,16 +155,17 @@ Status ReadStatus() {
     if (frame != nullptr && ::GetWindowThreadProcessId(frame, &status.process) != 0)
         status.running = true;
     DWORD value = 0;
-    if (ReadDword(settings::kSettingKeyPath, settings::kMode, value))
-        status.mode = value;
     if (ReadDword(settings::kSettingKeyPath, settings::kAutoStart, value))
         status.autoStart = value;
     const automode::AutoSwitchSetting autoSwitch = automode::ReadAutoSwitch();
     status.autoSwitch = autoSwitch.on;
     status.autoSwitchByPolicy = autoSwitch.byPolicy;
-    // The note of an instance that has ended (one that crashed) names nothing.
-    if (status.running)
+    // The note of an instance that has ended (one that crashed) says nothing.
+    if (status.running) {
+        if (const std::optional<int> mode = automode::ReadNotedMode())
+            status.mode = static_cast<DWORD>(*mode);
         status.ruleProgram = automode::ReadRuleNote();
+    }
     return status;
 }
 

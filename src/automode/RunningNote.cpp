@@ -1,4 +1,4 @@
-#include "automode/RuleNote.h"
+#include "automode/RunningNote.h"
 
 #include "framework/Handles.h"
 
@@ -6,23 +6,44 @@
 
 namespace automode {
 
-bool WriteRuleNote(std::wstring_view program) {
+bool WriteRunningNote(std::optional<int> mode, std::wstring_view program) {
     UniqueRegKey key;
-    if (program.empty()) {
+    if (!mode) {
         // Nothing to delete when the key is not there.
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunningKeyPath, 0, KEY_SET_VALUE, key.put()) !=
             ERROR_SUCCESS)
             return true;
-        const LSTATUS status = ::RegDeleteValueW(key.get(), kRuleProgramValue);
-        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+        ::RegDeleteValueW(key.get(), kRunningMode);
+        ::RegDeleteValueW(key.get(), kRuleProgramValue);
+        return true;
     }
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunningKeyPath, 0, nullptr, REG_OPTION_VOLATILE,
                           KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return false;
+    const DWORD word = static_cast<DWORD>(*mode);
+    bool written =
+        ::RegSetValueExW(key.get(), kRunningMode, 0, REG_DWORD,
+                         reinterpret_cast<const BYTE*>(&word), sizeof(word)) == ERROR_SUCCESS;
+    if (program.empty()) {
+        const LSTATUS status = ::RegDeleteValueW(key.get(), kRuleProgramValue);
+        return written && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND);
+    }
     const std::wstring text(program);
-    return ::RegSetValueExW(
-               key.get(), kRuleProgramValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    written =
+        written &&
+        ::RegSetValueExW(key.get(), kRuleProgramValue, 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    return written;
+}
+
+std::optional<int> ReadNotedMode() {
+    DWORD word = 0;
+    DWORD size = sizeof(word);
+    if (::RegGetValueW(HKEY_CURRENT_USER, kRunningKeyPath, kRunningMode, RRF_RT_REG_DWORD, nullptr,
+                       &word, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return static_cast<int>(word);
 }
 
 std::optional<std::wstring> ReadRuleNote() {
