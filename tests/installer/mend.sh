@@ -24,9 +24,9 @@ version="${file_version%.*}"
 
 # The package as wixl makes it, before any mend.
 mkdir -p "$work/wixl"
-cp "$bin/TaviloStudio.exe" "$root/res/icons/app.ico" "$work/wixl/"
+cp "$bin/TaviloStudio.exe" "$bin/tavctl.exe" "$root/res/icons/app.ico" "$work/wixl/"
 (cd "$work/wixl" && wixl -a x64 -D ProductVersion="$version" -D ProgramFile=TaviloStudio.exe \
-    -D IconFile=app.ico -o unmended.msi "$root/installer/TaviloStudio.wxs")
+    -D ControlClientFile=tavctl.exe -D IconFile=app.ico -o unmended.msi "$root/installer/TaviloStudio.wxs")
 unmended="$work/wixl/unmended.msi"
 bash "$check" "$unmended" "$file_version" "$language" 2>/dev/null &&
     fail "the check passed a package wixl made and nobody mended"
