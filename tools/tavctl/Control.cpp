@@ -7,6 +7,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 namespace tavctl {
 

@@ -33,7 +33,14 @@ void Write(DWORD stream, const std::wstring& text) {
     std::string bytes(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
                           size, nullptr, nullptr);
-    ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // A pipe may take part of it at a time; a reader that has gone takes nothing more.
+    const char* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && ::WriteFile(handle, next, static_cast<DWORD>(left), &written, nullptr) &&
+           written > 0) {
+        next += written;
+        left -= written;
+    }
 }
 
 int Fail(int exitCode, const std::wstring& why) {
