@@ -65,8 +65,9 @@ public:
     bool Hooked() const noexcept { return m_watch.Running(); }
     // The mode the automatic mode knows the engine to have (the last it set or was told of).
     int CurrentMode() const noexcept;
-    // The file name of the program whose rule holds, empty while none does. Also kept for
-    // scripts in the user's volatile note (automode/RunningNote.h) while it is not empty.
+    // The file name of the program whose rule holds, empty while none does. It and
+    // CurrentMode() are kept for scripts in the user's volatile note (automode/RunningNote.h)
+    // from Begin to End.
     const std::wstring& RuleProgram() const noexcept { return m_ruleProgram; }
 
 private:
