@@ -3,7 +3,8 @@
 #
 #   check-package.sh PACKAGE FILE_VERSION LANGUAGE
 #
-# - the program's File row carries FILE_VERSION and LANGUAGE, and has no hash row;
+# - the program's and the control client's File rows carry FILE_VERSION and LANGUAGE, and have
+#   no hash row;
 # - the Upgrade table has exactly two rows, both of the package's upgrade code: OLDERFOUND from
 #   0.0.0 to this version, both bounds inclusive, removing the feature Complete, which removes
 #   the installed product, and NEWERFOUND from above this version, detect only, which refuses
@@ -44,11 +45,14 @@ fi
 upgrade_code="$(field Property UpgradeCode 2)"
 [ -n "$upgrade_code" ] || fault "no UpgradeCode property"
 
-[ "$(field File TaviloStudioExe 5)" = "$file_version" ] ||
-    fault "the program's File row has version '$(field File TaviloStudioExe 5)', not $file_version"
-[ "$(field File TaviloStudioExe 6)" = "$language" ] ||
-    fault "the program's File row has language '$(field File TaviloStudioExe 6)', not $language"
-[ -z "$(field MsiFileHash TaviloStudioExe 1)" ] || fault "the program still has an MsiFileHash row"
+for row in "TaviloStudioExe|the program" "TavctlExe|the control client"; do
+    IFS='|' read -r file what <<<"$row"
+    [ "$(field File "$file" 5)" = "$file_version" ] ||
+        fault "$what's File row has version '$(field File "$file" 5)', not $file_version"
+    [ "$(field File "$file" 6)" = "$language" ] ||
+        fault "$what's File row has language '$(field File "$file" 6)', not $language"
+    [ -z "$(field MsiFileHash "$file" 1)" ] || fault "$what still has an MsiFileHash row"
+done
 
 # UpgradeCode VersionMin VersionMax Language Attributes Remove ActionProperty
 expected="$(printf '%s\t%s\t%s\t\t%s\t%s\t%s\n' \

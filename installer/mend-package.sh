@@ -3,9 +3,10 @@
 #
 #   mend-package.sh PACKAGE FILE_VERSION LANGUAGE
 #
-# - The program's File row gets its four-part version and language, and loses its hash row.
-#   An unversioned file in a package never replaces a versioned one on disk, so without the
-#   version an upgrade would keep the old program.
+# - The program's and the control client's File rows get their four-part version (both carry
+#   the same) and language, and lose their hash rows. An unversioned file in a package never
+#   replaces a versioned one on disk, so without the version an upgrade would keep the old
+#   program.
 # - The Upgrade rows' upper bounds become inclusive (wixl ignores IncludeMaximum): a rebuild
 #   of the installed version replaces it instead of installing beside it. The removing row
 #   names the feature to remove, Complete (every version's one feature), in its Remove column
@@ -43,8 +44,10 @@ cp -- "$package" "$copy"
 # WHERE that matches nothing: check-package.sh reads every mended row back.
 query() { msibuild "$copy" -q "$1" || { say "msibuild failed: $1"; exit 1; }; }
 
-query "UPDATE File SET Version='$version', Language='$language' WHERE File='TaviloStudioExe'"
-query "DELETE FROM MsiFileHash WHERE File_='TaviloStudioExe'"
+for file in TaviloStudioExe TavctlExe; do
+    query "UPDATE File SET Version='$version', Language='$language' WHERE File='$file'"
+    query "DELETE FROM MsiFileHash WHERE File_='$file'"
+done
 query "UPDATE Registry SET Root=-1 WHERE Root=4"
 query "UPDATE RemoveFile SET DirProperty='MenuMakerFolder' WHERE FileKey='RemoveMenuMakerFolder'"
 

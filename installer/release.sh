@@ -3,10 +3,10 @@
 #
 #   release.sh BUILD_BIN OUT_DIR
 #
-# OUT_DIR receives the program TaviloStudio.exe (no debugging information in it), its symbols
-# TaviloStudio.pdb (which the program names, with the GUID and age it asks for), the package
-# TaviloStudio.msi made from that very program (without the PDB), and SHA256SUMS over the
-# three.
+# OUT_DIR receives the program TaviloStudio.exe and the control client tavctl.exe (no
+# debugging information in either), their symbols TaviloStudio.pdb and tavctl.pdb (which each
+# names, with the GUID and age it asks for), the package TaviloStudio.msi made from those very
+# two (without the PDBs), and SHA256SUMS over the five.
 #
 # The release is made in a staging folder beside OUT_DIR and takes OUT_DIR's place only when
 # it is complete: a release that fails (a signature, say) leaves an earlier release in OUT_DIR
@@ -19,7 +19,7 @@
 #   TAVILO_SIGN_PASSWORD_FILE  a file holding the PKCS#12 file's password (never the password
 #                              itself: it would show in the process list and in logs)
 #   TAVILO_SIGN_TIMESTAMP_URL  optional, an RFC 3161 time-stamping service
-# the program is signed before it goes into the package, and the package is signed last, so
+# the program and the control client are signed before they go into the package, and the package is signed last, so
 # its signature covers the signed program inside it. Both with SHA-256 digests.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_BIN OUT_DIR" >&2; exit 2; }
@@ -27,7 +27,7 @@ bin="$(cd "$1" && pwd)"
 out="$(realpath -m -- "$2")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 say() { printf '[release] %s\n' "$*" >&2; }
-artefacts=(TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi SHA256SUMS)
+artefacts=(TaviloStudio.exe TaviloStudio.pdb tavctl.exe tavctl.pdb TaviloStudio.msi SHA256SUMS)
 earlier=(TaviloStudio.debug) # what earlier releases held
 
 if [ -e "$out" ]; then
@@ -48,15 +48,17 @@ trap 'rm -rf "$stage" "$old"' EXIT
 for tool in wixl msibuild msiinfo osslsigncode sha256sum llvm-readobj-14 llvm-pdbutil-14; do
     command -v "$tool" >/dev/null || { say "missing tool: $tool"; exit 1; }
 done
-for file in TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi; do
+for file in TaviloStudio.exe TaviloStudio.pdb tavctl.exe tavctl.pdb TaviloStudio.msi; do
     [ -f "$bin/$file" ] || { say "not built: $bin/$file"; exit 1; }
 done
 # A PDB left from another build would be useless to a debugger, which takes only the one the
 # program names (file name, GUID and age).
-program_key="$(bash "$here/symbol-key.sh" "$bin/TaviloStudio.exe")" ||
-    { say "TaviloStudio.exe names no PDB"; exit 1; }
-[ "$(bash "$here/symbol-key.sh" "$bin/TaviloStudio.pdb")" = "$program_key" ] ||
-    { say "TaviloStudio.pdb is not the symbols of this TaviloStudio.exe ($program_key)"; exit 1; }
+for name in TaviloStudio tavctl; do
+    program_key="$(bash "$here/symbol-key.sh" "$bin/$name.exe")" ||
+        { say "$name.exe names no PDB"; exit 1; }
+    [ "$(bash "$here/symbol-key.sh" "$bin/$name.pdb")" = "$program_key" ] ||
+        { say "$name.pdb is not the symbols of this $name.exe ($program_key)"; exit 1; }
+done
 
 sign=0
 if [ -n "${TAVILO_SIGN_PFX:-}" ]; then
@@ -89,21 +91,25 @@ language="$(field File TaviloStudioExe 6)"
 [ -n "$version" ] && [ -n "$file_version" ] && [ -n "$language" ] ||
     { say "cannot read the versions from $bin/TaviloStudio.msi"; exit 1; }
 
-cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.pdb" "$stage/"
-[ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.exe"
+cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.pdb" "$bin/tavctl.exe" "$bin/tavctl.pdb" "$stage/"
+if [ "$sign" -eq 1 ]; then
+    sign_file "$stage/TaviloStudio.exe"
+    sign_file "$stage/tavctl.exe"
+fi
 
 # The package is made again around the program in the staging folder (signed or not), as the
 # build makes it: wixl takes files relative to the folder it runs in.
 icon="$(realpath --relative-to="$stage" "$here/../res/icons/app.ico")"
 (cd "$stage" && wixl -a x64 -D ProductVersion="$version" -D ProgramFile=TaviloStudio.exe \
-    -D IconFile="$icon" -o TaviloStudio.msi "$here/TaviloStudio.wxs") ||
+    -D ControlClientFile=tavctl.exe -D IconFile="$icon" -o TaviloStudio.msi "$here/TaviloStudio.wxs") ||
     { say "wixl failed"; exit 1; }
 bash "$here/mend-package.sh" "$stage/TaviloStudio.msi" "$file_version" "$language" ||
     { say "the package could not be mended"; exit 1; }
 # The signature also covers the package's stream metadata (MsiDigitalSignatureEx).
 [ "$sign" -eq 1 ] && sign_file "$stage/TaviloStudio.msi" -add-msi-dse
 
-(cd "$stage" && sha256sum TaviloStudio.exe TaviloStudio.pdb TaviloStudio.msi >SHA256SUMS)
+(cd "$stage" && sha256sum TaviloStudio.exe TaviloStudio.pdb tavctl.exe tavctl.pdb \
+    TaviloStudio.msi >SHA256SUMS)
 for file in "${artefacts[@]}"; do
     [ -s "$stage/$file" ] || { say "incomplete: no $file"; exit 1; }
 done

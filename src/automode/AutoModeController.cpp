@@ -1,5 +1,7 @@
 #include "automode/AutoModeController.h"
 
+#include "automode/RunningNote.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -21,7 +23,10 @@ void AutoModeController::Begin(HWND window, UINT workMessage, UINT_PTR timerId, 
     // Paused until the hooks are in place: what was in front before is not known.
     m_machine.emplace(currentMode, true);
     m_begun = true;
+    // A note left by an instance that did not end cleanly says nothing of this one.
+    WriteRunningNote(std::nullopt, {});
     ReadSetting();
+    Publish();
 }
 
 void AutoModeController::SetSwitchedOn(bool on, int engineMode) {
@@ -32,6 +37,7 @@ void AutoModeController::SetSwitchedOn(bool on, int engineMode) {
         m_machine->OnModeSetByHand(engineMode); // set meanwhile by another program
     m_switchedOn = on;
     Follow();
+    Publish();
 }
 
 void AutoModeController::ReadSetting() {
@@ -135,7 +141,8 @@ void AutoModeController::OnTimer() {
     if (m_machine->RuleHolds() && !lookedUp.empty()) {
         std::wstring program(FileNamePart(lookedUp));
         if (program != m_ruleProgram) {
-            m_ruleProgram = std::move(program);
+            NameRuleProgram(std::move(program));
+            Publish();
             if (m_apply)
                 m_apply(ModeChange{});
         }
@@ -145,9 +152,10 @@ void AutoModeController::OnTimer() {
 void AutoModeController::Hand(const ModeChange& change) {
     const bool named = !m_ruleProgram.empty();
     if (!m_machine->RuleHolds())
-        m_ruleProgram.clear();
+        NameRuleProgram({});
     if (change.kind == ModeChange::Kind::SetRuleMode)
-        m_ruleProgram = std::wstring(FileNamePart(change.program));
+        NameRuleProgram(std::wstring(FileNamePart(change.program)));
+    Publish();
     if ((change || named != !m_ruleProgram.empty()) && m_apply)
         m_apply(change);
 }
@@ -156,7 +164,8 @@ void AutoModeController::OnModeSetByHand(int mode) {
     if (!m_begun || m_ended)
         return;
     m_machine->OnModeSetByHand(mode);
-    m_ruleProgram.clear();
+    NameRuleProgram({});
+    Publish();
 }
 
 void AutoModeController::OnEngineModeSeen(int mode) {
@@ -164,6 +173,20 @@ void AutoModeController::OnEngineModeSeen(int mode) {
         return;
     if (mode != m_machine->CurrentMode())
         OnModeSetByHand(mode);
+}
+
+void AutoModeController::NameRuleProgram(std::wstring program) {
+    m_ruleProgram = std::move(program);
+}
+
+void AutoModeController::Publish() {
+    if (m_noted && m_notedMode == CurrentMode() && m_notedProgram == m_ruleProgram)
+        return;
+    // For scripts only: a note that cannot be written changes nothing here, and is tried
+    // again at the next change.
+    m_noted = WriteRunningNote(CurrentMode(), m_ruleProgram);
+    m_notedMode = CurrentMode();
+    m_notedProgram = m_ruleProgram;
 }
 
 int AutoModeController::CurrentMode() const noexcept {
@@ -177,7 +200,8 @@ void AutoModeController::End() {
     ::KillTimer(m_window, m_timerId);
     const ModeChange change = m_machine->OnEnding();
     m_ended = true;
-    m_ruleProgram.clear();
+    NameRuleProgram({});
+    WriteRunningNote(std::nullopt, {});
     if (change && m_apply)
         m_apply(change);
 }

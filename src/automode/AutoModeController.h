@@ -67,7 +67,9 @@ public:
     DWORD LocationWatched() const noexcept { return m_watch.LocationProcess(); }
     // The mode the automatic mode knows the engine to have (the last it set or was told of).
     int CurrentMode() const noexcept;
-    // The file name of the program whose rule holds, empty while none does.
+    // The file name of the program whose rule holds, empty while none does. It and
+    // CurrentMode() are kept for scripts in the user's volatile note (automode/RunningNote.h)
+    // from Begin to End.
     const std::wstring& RuleProgram() const noexcept { return m_ruleProgram; }
 
 private:
@@ -79,6 +81,8 @@ private:
     std::optional<Tick> Look(HWND window, Tick now);
     void FollowLocation();
     void Hand(const ModeChange& change);
+    void NameRuleProgram(std::wstring program);
+    void Publish();
 
     HWND m_window = nullptr;
     UINT m_workMessage = 0;
@@ -92,6 +96,10 @@ private:
     ForegroundWatch m_watch;
     DWORD m_frontWindowProcess = 0; // of the program last seen in front
     std::wstring m_ruleProgram;
+    // What the note last said.
+    bool m_noted = false;
+    int m_notedMode = 0;
+    std::wstring m_notedProgram;
 };
 
 } // namespace automode

@@ -38,6 +38,7 @@ jump|dev: unknown command 'jump'
 run --demo|dev run: unknown option '--demo'
 build gcc|dev build: unknown option 'gcc'
 release now|dev release: unknown option 'now'
+engine --all|dev engine: unknown option '--all'
 wine|usage: ./dev wine PROGRAM
 CASES
 

@@ -7,6 +7,7 @@
 #include "EngineSim.h"
 
 #include "automode/AutoModeMachine.h"
+#include "automode/RunningNote.h"
 #include "automode/Rules.h"
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
@@ -219,14 +220,17 @@ TEST_F(AutomaticMode,
     player.Raise(500);
     EXPECT_TRUE(WaitForMode(1)) << EngineMode();
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie (player.exe)"));
+    // Scripts (tavctl status) read the same name from the running instance's note.
+    EXPECT_EQ(automode::ReadRuleNote(), L"player.exe");
     Dwell();
     EXPECT_EQ(ModeSets(), std::vector<int>{1});
 
-    // A program without a rule settles: the user's own mode again, and the tooltip no longer
-    // names a program.
+    // A program without a rule settles: the user's own mode again, and the tooltip and the
+    // note no longer name a program.
     notes.ComeToFront();
     EXPECT_TRUE(WaitForMode(2)) << EngineMode();
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Picture"));
+    EXPECT_EQ(automode::ReadRuleNote(), std::nullopt);
     Dwell();
     EXPECT_EQ(ModeSets(), (std::vector<int>{1, 2}));
 }
@@ -441,9 +445,12 @@ TEST_F(AutomaticMode, EndingTheProgramGivesTheUserModeBack) {
         HWND frame = Start(3);
         player.ComeToFront();
         ASSERT_TRUE(WaitForMode(1));
+        EXPECT_EQ(automode::ReadRuleNote(), L"player.exe");
         c.end(frame, m_resident);
         EXPECT_TRUE(m_resident.WaitExit(15000));
         EXPECT_EQ(EngineMode(), 3u);
+        // Nothing names a rule once the program has ended.
+        EXPECT_EQ(automode::ReadRuleNote(), std::nullopt);
         EXPECT_EQ(ModeSets(), (std::vector<int>{1, 3}));
     }
 }

@@ -1,6 +1,9 @@
 // tavctl, the console client, against the real resident instance and without one.
 #include "e2e/Harness.h"
 
+#include "automode/Rules.h"
+#include "engine/Hotkeys.h"
+#include "engine/Settings.h"
 #include "protocol/Protocol.h"
 
 #include <functional>
@@ -71,6 +74,8 @@ Console RunTavctlReading(const std::wstring& args) {
 
 class ControlClient : public ResidentTest {};
 
+constexpr DWORD kPolicyOn = 1;
+
 // Help is asked for and answered on the output stream; wrong use names what was wrong on the
 // error stream, with the usage after it.
 TEST_F(ControlClient, HelpSucceedsAndWrongUseSaysWhatWasWrong) {
@@ -92,7 +97,12 @@ TEST_F(ControlClient, HelpSucceedsAndWrongUseSaysWhatWasWrong) {
         {L"next 1", 2, "tavctl: unexpected argument '1'"},
         {L"set 2 --quiet 3", 2, "tavctl: unexpected argument '3'"},
         {L"set", 2, "tavctl: set needs a MODE"},
-        {L"set x", 2, "tavctl: MODE is a number, not 'x'"},
+        {L"set x", 2, "tavctl: MODE is 0-3 or Normal, Movie, Picture, Music, not 'x'"},
+        {L"set 4", 2, "tavctl: MODE is 0-3 or Normal, Movie, Picture, Music, not '4'"},
+        {L"set -1", 2, "tavctl: MODE is 0-3 or Normal, Movie, Picture, Music, not '-1'"},
+        {L"auto", 2, "tavctl: auto needs on or off"},
+        {L"auto yes", 2, "tavctl: auto takes on or off, not 'yes'"},
+        {L"status --json --all", 2, "tavctl: unknown option '--all'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.args)));
@@ -116,9 +126,11 @@ TEST_F(ControlClient, WithoutAnInstanceEveryVerbFailsAndWrongUseIsAnError) {
         DWORD exitCode;
     };
     const Case cases[] = {
-        {L"next", 1},    {L"set 2", 1},   {L"set 2 --quiet", 1}, {L"enable", 1},
-        {L"disable", 1}, {L"refresh", 1}, {L"status", 1},        {L"", 2},
-        {L"set", 2},     {L"set x", 2},   {L"set 2 --loud", 2},  {L"next 1", 2},
+        {L"next", 1},      {L"set 2", 1},        {L"set 2 --quiet", 1},
+        {L"set music", 1}, {L"enable", 1},       {L"disable", 1},
+        {L"refresh", 1},   {L"status", 1},       {L"status --json", 1},
+        {L"", 2},          {L"set", 2},          {L"set x", 2},
+        {L"set 4", 2},     {L"set 2 --loud", 2}, {L"next 1", 2},
         {L"jump", 2},
     };
     for (const Case& c : cases) {
@@ -160,6 +172,75 @@ TEST_F(ControlClient, EachVerbReachesTheRunningInstance) {
     EXPECT_TRUE(WaitForNoProgramIcon());
     EXPECT_EQ(RunTavctl(L"enable"), 0u);
     EXPECT_TRUE(WaitForTrayTooltip(L"Tavilo - Movie"));
+    EXPECT_TRUE(m_resident.Running());
+}
+
+// "Name: value" of tavctl status's output; empty when it has no such line.
+std::string StatusLine(const std::string& out, const std::string& name) {
+    const std::string key = "\n" + name + ": ";
+    const std::string text = "\n" + out;
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size();
+    return text.substr(from, text.find_first_of("\r\n", from) - from);
+}
+
+// What status says is the program's: the mode it set (by number or by name), whether it
+// runs and as which process, and the user's AutoSwitch, which auto writes unless the
+// administrator's policy decides it.
+TEST_F(ControlClient, StatusFollowsEachChangeAndAutoObeysThePolicy) {
+    SetEngineMode(1);
+    HWND frame = StartResident();
+    ASSERT_NE(frame, nullptr);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(frame, &pid);
+    Console first = RunTavctlReading(L"status");
+    EXPECT_EQ(first.exitCode, 0u);
+    EXPECT_EQ(first.out.rfind("TaviloStudio is running (process " + std::to_string(pid) + ")", 0),
+              0u)
+        << first.out;
+    EXPECT_EQ(StatusLine(first.out, "Mode"), "1 Movie");
+    EXPECT_EQ(StatusLine(first.out, "AutoSwitch"), "on");
+    EXPECT_EQ(StatusLine(first.out, "Rule"), "");
+
+    struct Step {
+        const wchar_t* args;
+        DWORD engineMode;
+        const char* modeLine;
+    };
+    const Step steps[] = {
+        {L"set picture --quiet", 2, "2 Picture"},
+        {L"set MUSIC --quiet", 3, "3 Music"},
+        {L"set 0 --quiet", 0, "0 Normal"},
+        {L"next", 1, "1 Movie"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(step.args)));
+        EXPECT_EQ(RunTavctl(step.args), 0u);
+        EXPECT_TRUE(WaitUntil([&] {
+            return EngineMode() == step.engineMode &&
+                   StatusLine(RunTavctlReading(L"status").out, "Mode") == step.modeLine;
+        })) << RunTavctlReading(L"status").out;
+    }
+
+    // The user's own AutoSwitch: written, and the running program pauses at once.
+    EXPECT_EQ(RunTavctl(L"auto off"), 0u);
+    EXPECT_EQ(ReadDword(settings::kSettingKeyPath, automode::kAutoSwitch), 0u);
+    EXPECT_EQ(StatusLine(RunTavctlReading(L"status").out, "AutoSwitch"), "off");
+    EXPECT_EQ(RunTavctl(L"auto ON"), 0u);
+    EXPECT_EQ(ReadDword(settings::kSettingKeyPath, automode::kAutoSwitch), 1u);
+
+    // The administrator's policy decides: refused, with its own code, and nothing written.
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, automode::kAutoSwitch,
+                                REG_DWORD, &kPolicyOn, sizeof(kPolicyOn)),
+              ERROR_SUCCESS);
+    Console refused = RunTavctlReading(L"auto off");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, automode::kAutoSwitch);
+    EXPECT_EQ(refused.exitCode, 3u);
+    EXPECT_EQ(refused.err, "tavctl: the administrator's policy decides automatic switching (it "
+                           "is on); nothing was changed\n");
+    EXPECT_EQ(ReadDword(settings::kSettingKeyPath, automode::kAutoSwitch), 1u);
     EXPECT_TRUE(m_resident.Running());
 }
 

@@ -22,7 +22,13 @@ setting='HKCU\Software\Pirwen\Tavilo\Setting'
 # switch its consoles).
 wine reg add "$setting" /v HotkeyPanel /t REG_DWORD /d 0x651 /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\TaviloEngineSim' /v Mode /t REG_DWORD /d 1 /f >/dev/null 2>&1
-mode() { wine "$bin/tavctl.exe" status 2>/dev/null | tr -d '\r' | sed -n 's/^engine mode (stand-in): //p'; }
+# The stand-in engine's mode, from its own key (tavctl reports the program's state).
+mode() {
+    local word
+    word="$(wine reg query 'HKCU\Software\TaviloEngineSim' /v Mode 2>/dev/null | tr -d '\r' |
+        awk '$1 == "Mode" { print $3 }')"
+    [ -n "$word" ] && printf '%d\n' "$word"
+}
 wait_for_mode() { # MODE WHAT
     local i
     for i in $(seq 1 50); do

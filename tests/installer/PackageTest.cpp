@@ -36,6 +36,9 @@ using e2e::WaitUntil;
 
 const fs::path kProgramFolder = L"C:\\Program Files\\Pirwen\\Tavilo";
 const fs::path kProgram = kProgramFolder / L"TaviloStudio.exe";
+const fs::path kControlClient = kProgramFolder / L"tavctl.exe";
+constexpr wchar_t kClientAppPath[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tavctl.exe";
 constexpr wchar_t kMachineKey[] = L"Software\\Pirwen\\Tavilo";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -76,6 +79,28 @@ DWORD Msiexec(const std::wstring& arguments, const wchar_t* step) {
 
 std::wstring Quoted(const fs::path& path) {
     return L"\"" + path.wstring() + L"\"";
+}
+
+// "tavctl.exe ARGS" started by its name alone, as Run and "start" start it (the shell looks
+// it up under App Paths), from a folder without it; its exit code, or nothing when the shell
+// did not find it.
+std::optional<DWORD> ShellRunControlClient(const wchar_t* args) {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpFile = L"tavctl.exe";
+    info.lpParameters = args;
+    info.lpDirectory = system;
+    info.nShow = SW_HIDE;
+    if (!::ShellExecuteExW(&info) || info.hProcess == nullptr)
+        return std::nullopt;
+    DWORD code = STILL_ACTIVE;
+    if (::WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    return code;
 }
 
 std::optional<std::wstring> MachineString(const wchar_t* key, const wchar_t* name) {
@@ -349,32 +374,39 @@ protected:
 };
 
 // Windows keeps a versioned file on disk over an unversioned one in a package, and replaces
-// it only with a higher version: the program's row carries its version record, and a
-// versioned file has no hash row (the hash is for unversioned files).
+// it only with a higher version: each row (the program's, the control client's) carries its
+// file's version record, and a versioned file has no hash row (the hash is for unversioned
+// files).
 TEST_F(Package, EveryFileRowCarriesItsProgramsVersionRecord) {
     const std::pair<fs::path, fs::path> packages[] = {
-        {Current(), Packages() / L"TaviloStudio.exe"},
-        {Rebuild(), Packages() / L"TaviloStudio.exe"},
-        {Next(), NextProgram()},
+        {Current(), Packages()},
+        {Rebuild(), Packages()},
+        {Next(), NextProgram().parent_path()},
     };
-    for (const auto& [package, program] : packages) {
+    for (const auto& [package, folder] : packages) {
         SCOPED_TRACE(package.string());
         ASSERT_TRUE(fs::exists(package));
-        const std::wstring version = FileVersion(program);
-        ASSERT_FALSE(version.empty()) << program.string();
+        const std::wstring version = FileVersion(folder / L"TaviloStudio.exe");
+        ASSERT_FALSE(version.empty()) << folder.string();
         const auto files = Query(package, L"SELECT `File`, `FileName`, `Version`, `Language` "
                                           L"FROM `File`");
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files[0][1], L"TaviloStudio.exe");
-        EXPECT_EQ(files[0][2], version);
-        EXPECT_EQ(files[0][3], L"1033");
-        EXPECT_TRUE(Query(package, L"SELECT `File_` FROM `MsiFileHash` WHERE `File_` = '" +
-                                       files[0][0] + L"'")
-                        .empty());
+        std::set<std::wstring> names;
+        for (const auto& file : files) {
+            SCOPED_TRACE(testing::PrintToString(file[1]));
+            names.insert(file[1]);
+            EXPECT_EQ(file[2], FileVersion(folder / file[1]));
+            EXPECT_EQ(file[2], version) << "the two files of a package are of one version";
+            EXPECT_EQ(file[3], L"1033");
+            EXPECT_TRUE(Query(package, L"SELECT `File_` FROM `MsiFileHash` WHERE `File_` = '" +
+                                           file[0] + L"'")
+                            .empty());
+        }
+        EXPECT_EQ(names, (std::set<std::wstring>{L"TaviloStudio.exe", L"tavctl.exe"}));
         // The package's own version is the record's first three fields.
         EXPECT_EQ(PropertyOf(package, L"ProductVersion"), version.substr(0, version.rfind(L'.')));
     }
     EXPECT_EQ(FileVersion(NextProgram()), L"3.0.2.0");
+    EXPECT_EQ(FileVersion(NextProgram().parent_path() / L"tavctl.exe"), L"3.0.2.0");
 }
 
 // What Wine's installer does not hold a package to, read from the tables.
@@ -834,6 +866,10 @@ TEST_F(Package, QuietInstallPlacesEverythingAndStartsNothing) {
     ASSERT_EQ(Msiexec(L"/i " + Quoted(Current()) + L" /qn", L"1-install"), 0u);
 
     EXPECT_TRUE(fs::exists(kProgram));
+    // The control client beside it, found by its name alone.
+    EXPECT_TRUE(fs::exists(kControlClient));
+    EXPECT_EQ(MachineString(kClientAppPath, nullptr), kControlClient.wstring());
+    EXPECT_EQ(ShellRunControlClient(L"status"), 1u) << "found, and nothing runs yet";
     // Exactly the folder, without the separator the installer's folder properties end with.
     EXPECT_EQ(MachineString(kMachineKey, L"InstallDir"), kProgramFolder.wstring());
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), Quoted(kProgram));
@@ -853,16 +889,19 @@ TEST_F(Package, QuietInstallPlacesEverythingAndStartsNothing) {
     ASSERT_FALSE(logon.empty());
     e2e::Process started = e2e::Start(L"", logon.substr(1, logon.size() - 2));
     EXPECT_TRUE(ResidentWithIcon());
+    EXPECT_EQ(ShellRunControlClient(L"status"), 0u) << "the installed client sees it";
 }
 
 TEST_F(Package, RepairRestoresADeletedProgramAndShortcut) {
     EndResident();
     ASSERT_TRUE(fs::remove(kProgram));
+    ASSERT_TRUE(fs::remove(kControlClient));
     ASSERT_TRUE(fs::remove(StartMenuShortcut()));
     ASSERT_EQ(
         Msiexec(L"/i " + Quoted(Current()) + L" REINSTALL=ALL REINSTALLMODE=amus /qn", L"2-repair"),
         0u);
     EXPECT_TRUE(fs::exists(kProgram));
+    EXPECT_TRUE(fs::exists(kControlClient));
     ExpectShortcutStartsTheProgram();
     EXPECT_EQ(ListedVersions(), std::vector<std::wstring>{L"3.0.1"});
     EXPECT_TRUE(NoFrameFor(2000));
@@ -895,6 +934,7 @@ TEST_F(Package, UpgradeReplacesTheProgramAndKeepsTheUsersChoices) {
 
     EXPECT_EQ(ListedVersions(), std::vector<std::wstring>{L"3.0.2"});
     EXPECT_EQ(FileVersion(kProgram), L"3.0.2.0") << "the new program is in place";
+    EXPECT_EQ(FileVersion(kControlClient), L"3.0.2.0") << "and the new control client";
     EXPECT_EQ(MachineString(kMachineKey, L"InstallDir"), kProgramFolder.wstring());
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), Quoted(kProgram));
     EXPECT_EQ(e2e::ReadDword(kSettingKey, L"AutoStart"), 0u);
@@ -923,6 +963,8 @@ TEST_F(Package, QuietRemovalTakesEverythingOfOursAndResetsTheInstallingUsersSett
     // "-uninstall" ended the resident instance.
     EXPECT_TRUE(resident.WaitExit(15000));
     EXPECT_FALSE(fs::exists(kProgram));
+    EXPECT_FALSE(fs::exists(kControlClient));
+    EXPECT_EQ(MachineString(kClientAppPath, nullptr), std::nullopt);
     EXPECT_FALSE(fs::exists(kProgramFolder.parent_path())) << "nothing of ours is left there";
     EXPECT_EQ(MachineString(kMachineKey, L"InstallDir"), std::nullopt);
     EXPECT_EQ(MachineString(kRunKey, L"Tavilo"), std::nullopt);

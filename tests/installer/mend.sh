@@ -24,9 +24,9 @@ version="${file_version%.*}"
 
 # The package as wixl makes it, before any mend.
 mkdir -p "$work/wixl"
-cp "$bin/TaviloStudio.exe" "$root/res/icons/app.ico" "$work/wixl/"
+cp "$bin/TaviloStudio.exe" "$bin/tavctl.exe" "$root/res/icons/app.ico" "$work/wixl/"
 (cd "$work/wixl" && wixl -a x64 -D ProductVersion="$version" -D ProgramFile=TaviloStudio.exe \
-    -D IconFile=app.ico -o unmended.msi "$root/installer/TaviloStudio.wxs")
+    -D ControlClientFile=tavctl.exe -D IconFile=app.ico -o unmended.msi "$root/installer/TaviloStudio.wxs")
 unmended="$work/wixl/unmended.msi"
 bash "$check" "$unmended" "$file_version" "$language" 2>/dev/null &&
     fail "the check passed a package wixl made and nobody mended"
@@ -80,6 +80,7 @@ losses=(
     "OLDERFOUND removing ALL (the old product's -uninstall under Wine)|upgrade_rows '0.0.0 $version 768 - OLDERFOUND' '$newer'|Upgrade table"
     "a third row left beside the two|upgrade_rows '$older' '$newer' '0.0.0 $version 256 - OLDERFOUND'|Upgrade table"
     "no version on the program's row|msibuild \"\$damaged\" -q \"UPDATE File SET Version='' WHERE File='TaviloStudioExe'\"|version"
+    "no version on the control client's row|msibuild \"\$damaged\" -q \"UPDATE File SET Version='' WHERE File='TavctlExe'\"|the control client's File row"
     "the program's hash row back|msibuild \"\$damaged\" -q \"INSERT INTO MsiFileHash (File_, Options, HashPart1, HashPart2, HashPart3, HashPart4) VALUES ('TaviloStudioExe', 0, 1, 2, 3, 4)\"|MsiFileHash"
     "root 4 on a registry row|msibuild \"\$damaged\" -q \"UPDATE Registry SET Root=4 WHERE Component_='StartMenuShortcut'\"|root"
     "the registry table gone (read as no rows, it would have no bad root)|msibuild \"\$damaged\" -q \"DROP TABLE Registry\"|cannot read table Registry"

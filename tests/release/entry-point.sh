@@ -5,7 +5,8 @@
 # SetDefaultDllDirectories) before it hands over to the runtime's start-up (WinMainCRTStartup),
 # and RestrictLibrarySearch makes that call. A restriction made later (in wWinMain, say) comes
 # after the runtime's start-up has loaded libraries by name, and no run under Wine tells.
-# Usage: entry-point.sh [PROGRAM [MAP]] (the build's TaviloStudio.exe and its map by default).
+# Usage: entry-point.sh [PROGRAM [MAP]] (the build's TaviloStudio.exe and its map by default;
+# for tavctl.exe the same with TavctlEntry and the console runtime's mainCRTStartup).
 set -euo pipefail
 # shellcheck source=built-program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/built-program.sh"
@@ -43,9 +44,9 @@ targets() {
 }
 hex() { printf '0x%x' $((image_base + $1)); }
 
-entry_function="$(address TaviloStudioEntry)" || true
+entry_function="$(address "$entry_symbol")" || true
 restrict="$(address 'RestrictLibrarySearch()')" || true
-runtime="$(address WinMainCRTStartup)" || true
+runtime="$(address "$runtime_symbol")" || true
 system_call="$(address SetDefaultDllDirectories)" || true                  # the import's thunk
 import_slot="$(address '__declspec(dllimport) SetDefaultDllDirectories')" || true
 for symbol in entry_function restrict runtime system_call import_slot; do
@@ -53,12 +54,12 @@ for symbol in entry_function restrict runtime system_call import_slot; do
 done
 
 [ $((entry)) -eq "$entry_function" ] ||
-    fail "the entry point is $entry, not TaviloStudioEntry ($(printf '0x%x' "$entry_function"))"
+    fail "the entry point is $entry, not $entry_symbol ($(printf '0x%x' "$entry_function"))"
 
 # The first restriction and the first hand-over of TaviloStudioEntry, by their order.
 restricting=("$(hex "$restrict")" "$(hex "$system_call")" "$(hex "$import_slot")")
 mapfile -t calls < <(targets "$entry_function")
-[ ${#calls[@]} -gt 0 ] || fail "no call or jump read from TaviloStudioEntry"
+[ ${#calls[@]} -gt 0 ] || fail "no call or jump read from $entry_symbol"
 restricted_at="" handed_at=""
 for i in "${!calls[@]}"; do
     for target in "${restricting[@]}"; do
@@ -67,14 +68,14 @@ for i in "${!calls[@]}"; do
     [ "${calls[$i]}" = "$(hex "$runtime")" ] && [ -z "$handed_at" ] && handed_at=$i
 done
 if [ -z "$handed_at" ]; then
-    fail "TaviloStudioEntry does not hand over to WinMainCRTStartup (${calls[*]:-nothing})"
+    fail "$entry_symbol does not hand over to $runtime_symbol (${calls[*]:-nothing})"
 elif [ -z "$restricted_at" ] || [ "$restricted_at" -gt "$handed_at" ]; then
-    fail "TaviloStudioEntry hands over to WinMainCRTStartup before it restricts the library search (${calls[*]})"
+    fail "$entry_symbol hands over to $runtime_symbol before it restricts the library search (${calls[*]})"
 fi
 # RestrictLibrarySearch itself makes the system call.
 grep -qxF -e "$(hex "$system_call")" -e "$(hex "$import_slot")" < <(targets "$restrict") ||
     fail "RestrictLibrarySearch does not call SetDefaultDllDirectories"
 
 [ "$failures" -eq 0 ] &&
-    echo "entry point: TaviloStudioEntry ($entry) restricts the library search, then starts the runtime"
+    echo "entry point: $entry_symbol ($entry) restricts the library search, then starts the runtime"
 exit $((failures > 0))

@@ -10,7 +10,8 @@
 #   control-flow guard            GUARD_CF, instrumented, with a table of valid targets
 #   stack protection              __stack_chk_fail called from a function with a buffer
 #   imports                       known system libraries only (and ntdll)
-# Usage: protections.sh [PROGRAM [MAP]] (the build's TaviloStudio.exe and its map by default).
+# Usage: protections.sh [PROGRAM [MAP]] (the build's TaviloStudio.exe and its map by default;
+# tavctl.exe too).
 set -euo pipefail
 # shellcheck source=built-program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/built-program.sh"
@@ -82,11 +83,11 @@ symbol_address() {
                        if (index(line, name) == 1) { print $1; exit } }' "$map"
 }
 check_fail="$(symbol_address __stack_chk_fail)"
-# A function with a 260-byte buffer on its stack (InstallDir's, read into it inline), where
-# the protector must be.
-buffered="$(symbol_address 'CreateStartMenuShortcut()')"
+# A function with a buffer on its stack (the program: InstallDir's 260 characters, read into
+# it inline; tavctl: an escape's), where the protector must be.
+buffered="$(symbol_address "$buffered_function")"
 if [ -z "$check_fail" ] || [ -z "$buffered" ]; then
-    fail "__stack_chk_fail or CreateStartMenuShortcut missing from the map"
+    fail "__stack_chk_fail or $buffered_function missing from the map"
 else
     # The function ends where the next symbol of the map starts.
     # (The map's addresses are eight lower-case hex digits: compared as text, they sort.)
@@ -95,7 +96,7 @@ else
     calls="$(llvm-objdump-14 -d --no-show-raw-insn \
         --start-address=$((image_base + 0x$buffered)) --stop-address=$((image_base + 0x$next)) \
         "$program" | grep -ciE "call.*0x0*$(printf '%x' $((image_base + 0x$check_fail)))" || true)"
-    [ "$calls" -gt 0 ] || fail "CreateStartMenuShortcut does not call __stack_chk_fail"
+    [ "$calls" -gt 0 ] || fail "$buffered_function does not call __stack_chk_fail"
 fi
 
 # ---- imports: known system libraries only --------------------------------------------------

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The release with and without a configured certificate. A throw-away certificate authority
-# and code-signing certificate are made here (nothing secret is kept): the program and the
-# package made by installer/release.sh must verify against that authority, fail to once a byte
-# of either changes, and the signed program must be the build's own program with a signature
-# attached.
+# and code-signing certificate are made here (nothing secret is kept): the program, the
+# control client and the package made by installer/release.sh must verify against that
+# authority, fail to once a byte changes, and each signed program must be the build's own
+# with a signature attached.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="$root/build/bin"
@@ -21,11 +21,13 @@ env -u TAVILO_SIGN_PFX -u TAVILO_SIGN_PASSWORD_FILE \
     bash "$root/installer/release.sh" "$bin" "$work/unsigned" 2>"$log" || fail "unsigned release failed"
 [ "$(grep -c 'not signed' "$log")" -eq 1 ] || fail "the unsigned release does not say so exactly once"
 (cd "$work/unsigned" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the unsigned release"
-cmp -s "$bin/TaviloStudio.exe" "$work/unsigned/TaviloStudio.exe" || fail "unsigned program differs from the build's"
-cmp -s "$bin/TaviloStudio.pdb" "$work/unsigned/TaviloStudio.pdb" || fail "the release's PDB differs from the build's"
-[ "$(cut -c67- "$work/unsigned/SHA256SUMS" | sort | tr '\n' ' ')" = "TaviloStudio.exe TaviloStudio.msi TaviloStudio.pdb " ] ||
-    fail "SHA256SUMS does not cover exactly the program, its PDB and the package: $(cat "$work/unsigned/SHA256SUMS")"
-! verifies "$work/unsigned/TaviloStudio.exe" || fail "an unsigned program verified"
+for name in TaviloStudio tavctl; do
+    cmp -s "$bin/$name.exe" "$work/unsigned/$name.exe" || fail "unsigned $name.exe differs from the build's"
+    cmp -s "$bin/$name.pdb" "$work/unsigned/$name.pdb" || fail "the release's $name.pdb differs from the build's"
+    ! verifies "$work/unsigned/$name.exe" || fail "an unsigned $name.exe verified"
+done
+[ "$(cut -c67- "$work/unsigned/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" = "TaviloStudio.exe TaviloStudio.msi TaviloStudio.pdb tavctl.exe tavctl.pdb " ] ||
+    fail "SHA256SUMS does not cover exactly the two programs, their PDBs and the package: $(cat "$work/unsigned/SHA256SUMS")"
 
 # ---- a throw-away authority and code-signing certificate ------------------------------------
 keys="$work/keys"
@@ -50,29 +52,33 @@ TAVILO_SIGN_PFX="$keys/sign.pfx" TAVILO_SIGN_PASSWORD_FILE="$keys/password" \
 grep -qF "$password" "$log" && fail "the password shows in the release's own trace"
 grep -q 'not signed' "$log" && fail "the signed release says it is not signed"
 (cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the signed release"
-verifies "$signed/TaviloStudio.exe" || fail "the signed program does not verify: $(cat "$work/verify.log")"
-grep -qi 'digest algorithm *: *sha256' "$work/verify.log" || fail "the program's digest is not SHA-256"
+for name in TaviloStudio tavctl; do
+    verifies "$signed/$name.exe" || fail "the signed $name.exe does not verify: $(cat "$work/verify.log")"
+    grep -qi 'digest algorithm *: *sha256' "$work/verify.log" || fail "$name.exe's digest is not SHA-256"
+done
 verifies "$signed/TaviloStudio.msi" || fail "the signed package does not verify: $(cat "$work/verify.log")"
 grep -qi 'digest algorithm *: *sha256' "$work/verify.log" || fail "the package's digest is not SHA-256"
 
-# The package carries the signed program, whose signature its own covers.
+# The package carries the signed programs, whose signatures its own covers.
 mkdir -p "$work/extracted"
 (cd "$work/extracted" && msiextract "$signed/TaviloStudio.msi" >/dev/null)
-inside="$(find "$work/extracted" -name TaviloStudio.exe | head -n 1)"
-[ -n "$inside" ] && cmp -s "$inside" "$signed/TaviloStudio.exe" || fail "the package does not carry the signed program"
-[ "$(find "$work/extracted" -type f -printf '%f\n')" = TaviloStudio.exe ] ||
-    fail "the package holds more than the program: $(find "$work/extracted" -type f -printf '%f ')"
-# Signed, the program still asks for the release's PDB (name, GUID and age).
-program_key="$(bash "$root/installer/symbol-key.sh" "$signed/TaviloStudio.exe")" || fail "the signed program names no PDB"
-[ "$(bash "$root/installer/symbol-key.sh" "$signed/TaviloStudio.pdb")" = "$program_key" ] ||
-    fail "the signed program does not ask for the release's PDB"
-
-# The signed program is the build's program and a signature: attached to the unsigned
-# program, the signature gives the signed file byte for byte.
-osslsigncode extract-signature -in "$signed/TaviloStudio.exe" -out "$work/program.sig" >/dev/null
-osslsigncode attach-signature -sigin "$work/program.sig" -CAfile "$keys/ca.pem" \
-    -in "$bin/TaviloStudio.exe" -out "$work/reattached.exe" >/dev/null
-cmp -s "$work/reattached.exe" "$signed/TaviloStudio.exe" || fail "the signed program is not the built one"
+[ "$(find "$work/extracted" -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')" = "TaviloStudio.exe tavctl.exe " ] ||
+    fail "the package holds other than the two programs: $(find "$work/extracted" -type f -printf '%f ')"
+for name in TaviloStudio tavctl; do
+    inside="$(find "$work/extracted" -name "$name.exe" | head -n 1)"
+    [ -n "$inside" ] && cmp -s "$inside" "$signed/$name.exe" || fail "the package does not carry the signed $name.exe"
+    # Signed, each still asks for the release's PDB (name, GUID and age).
+    program_key="$(bash "$root/installer/symbol-key.sh" "$signed/$name.exe")" || fail "the signed $name.exe names no PDB"
+    [ "$(bash "$root/installer/symbol-key.sh" "$signed/$name.pdb")" = "$program_key" ] ||
+        fail "the signed $name.exe does not ask for the release's $name.pdb"
+    # The signed program is the build's program and a signature: attached to the unsigned
+    # program, the signature gives the signed file byte for byte.
+    osslsigncode extract-signature -in "$signed/$name.exe" -out "$work/program.sig" >/dev/null
+    osslsigncode attach-signature -sigin "$work/program.sig" -CAfile "$keys/ca.pem" \
+        -in "$bin/$name.exe" -out "$work/reattached.exe" >/dev/null
+    cmp -s "$work/reattached.exe" "$signed/$name.exe" || fail "the signed $name.exe is not the built one"
+    rm -f "$work/program.sig" "$work/reattached.exe"
+done
 
 # One byte changed anywhere in what is signed breaks the signature. The program: a byte of
 # its code. The package: a byte of its embedded cabinet (the program inside).
@@ -138,7 +144,7 @@ env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$bin" "$work/foreign" 
 # A PDB of another build beside the program (here the next version's, built from the same
 # source) is refused: a debugger would refuse it too.
 mkdir -p "$work/stale-bin"
-cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.msi" "$work/stale-bin/"
+cp "$bin/TaviloStudio.exe" "$bin/TaviloStudio.msi" "$bin/tavctl.exe" "$bin/tavctl.pdb" "$work/stale-bin/"
 cp "$bin/test-packages/next/TaviloStudio.pdb" "$work/stale-bin/"
 env -u TAVILO_SIGN_PFX bash "$root/installer/release.sh" "$work/stale-bin" "$work/stale" 2>"$work/stale.log" &&
     fail "a release with another build's PDB was made"

@@ -18,7 +18,7 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 for tool in llvm-readobj-14 llvm-pdbutil-14 llvm-symbolizer-14; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
-for file in TaviloStudio.exe TaviloStudio.pdb TaviloStudio.map; do
+for file in TaviloStudio.exe TaviloStudio.pdb TaviloStudio.map tavctl.exe tavctl.pdb tavctl.map; do
     [ -f "$bin/$file" ] || { echo "not built: $bin/$file" >&2; exit 1; }
 done
 
@@ -126,6 +126,38 @@ both_key="$(bash "$key" "$work/ages/TaviloStudio.pdb")" ||
 [ "$both_key" = "$(printf 'TaviloStudio.pdb/%s%X/TaviloStudio.pdb' "${program_guid_age:0:32}" \
     "$next_age")" ] ||
     fail "both ages changed to $next_age, the key says: $both_key"
+
+# ---- the control client: shipped the same way -----------------------------------------------
+# No debugging information in tavctl.exe, its own PDB named by file name with the GUID and age
+# it asks for, and one of its functions resolved through that PDB alone.
+client="$bin/tavctl.exe"
+mkdir -p "$work/client"
+cp "$client" "$bin/tavctl.pdb" "$work/client/"
+client_sections="$(llvm-readobj-14 --sections "$client" | sed -n 's/^ *Name: \([^ ]*\).*/\1/p')"
+[ -n "$client_sections" ] || fail "no sections read from tavctl.exe"
+! grep -q '^\.debug' <<<"$client_sections" || fail "tavctl.exe carries debugging sections"
+llvm-readobj-14 --file-headers "$client" | grep -Eq '^ *SymbolCount: 0$' ||
+    fail "tavctl.exe carries a symbol table"
+client_key="$(bash "$key" "$client")" || fail "tavctl.exe names no PDB"
+[ "${client_key%%/*}" = tavctl.pdb ] || fail "tavctl.exe does not name tavctl.pdb alone: $client_key"
+[ "$(bash "$key" "$bin/tavctl.pdb")" = "$client_key" ] ||
+    fail "tavctl.pdb's GUID and age are not the ones tavctl.exe asks for ($client_key)"
+client_symbol='tavctl::ParseMode(std::basic_string_view<wchar_t, std::char_traits<wchar_t> >)'
+client_address="$(awk -v name="$client_symbol" '{ line = $0; sub(/^ *[0-9a-fA-F]+ +[0-9a-fA-F]+ +[0-9]+ +/, "", line)
+                                                if (line == name) { print "0x" $1; exit } }' "$bin/tavctl.map")"
+client_line="$(grep -n -m 1 -F 'std::optional<int> ParseMode(' "$root/tools/tavctl/Control.cpp" | cut -d: -f1)"
+if [ -z "$client_address" ] || [ -z "$client_line" ]; then
+    fail "ParseMode not in tavctl's map or its source"
+else
+    found="$( (cd "$work/empty" && llvm-symbolizer-14 --relative-address \
+        --obj="$work/client/tavctl.exe" "$client_address" 2>/dev/null) | head -n 2 | paste -sd '|')"
+    found_place="$(tr '\\' / <<<"${found#*|}")"
+    [ "${found%%|*}" = "$client_symbol" ] || fail "tavctl's $client_address resolves to '${found%%|*}'"
+    case "${found_place%:*}" in
+    */tools/tavctl/Control.cpp:"$client_line") ;;
+    *) fail "tavctl's $client_address resolves to $found_place, not Control.cpp:$client_line" ;;
+    esac
+fi
 
 # ---- the PDB of another build is told apart -------------------------------------------------
 # The source copied, one function added at the top of src/main.cpp (so the functions after it

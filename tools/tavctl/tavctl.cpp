@@ -1,115 +1,123 @@
 // tavctl: drives the resident TaviloStudio instance from a console, the way other programs
-// do: it finds the frame by its window class and posts one private message.
+// do: it finds the frame by its window class and posts one private message. Its verbs, output
+// and exit codes are documented for scripts in docs/scripting.md.
 #include <windows.h>
 
-#include <cstdio>
-#include <cwchar>
 #include <string>
+#include <variant>
 
-#include "engine/Settings.h"
-#include "EngineSim.h"
+#include "Control.h"
+#include "automode/Rules.h"
 #include "protocol/Protocol.h"
+#include "safety/LibraryLoad.h"
 
 namespace {
 
-constexpr wchar_t kUsage[] =
-    L"usage: tavctl next | set MODE [--quiet] | enable | disable | refresh | status | --help\n"
-    L"  MODE: 0 Normal, 1 Movie, 2 Picture, 3 Music (other numbers are sent as given)\n"
-    L"  --quiet: set the mode without showing the panel\n"
-    L"Exit code: 0 done, 1 no instance is running, 2 wrong use.\n";
+using namespace tavctl;
 
-int Help() {
-    std::fwprintf(stdout, L"%ls", kUsage);
-    return 0;
-}
-
-// Wrong use: what was wrong, then the usage, on the error stream.
-int Misuse(const wchar_t* what, const wchar_t* word) {
-    std::fwprintf(stderr, L"tavctl: %ls%ls%ls%ls\n%ls", what, word != nullptr ? L" '" : L"",
-                  word != nullptr ? word : L"", word != nullptr ? L"'" : L"", kUsage);
-    return 2;
-}
-
-bool ReadDword(HKEY root, const wchar_t* path, const wchar_t* name, DWORD& value) {
-    DWORD size = sizeof(value);
-    return ::RegGetValueW(root, path, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
-           ERROR_SUCCESS;
-}
-
-int Status() {
-    HWND frame = ::FindWindowW(kMainWindowClass, nullptr);
-    DWORD value = 0;
-    if (ReadDword(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimMode, value))
-        std::wprintf(L"engine mode (stand-in): %ld\n", static_cast<long>(value));
-    if (ReadDword(HKEY_CURRENT_USER, settings::kSettingKeyPath, settings::kAutoStart, value))
-        std::wprintf(L"AutoStart: %lu\n", value);
-    if (frame == nullptr) {
-        std::wprintf(L"TaviloStudio is not running\n");
-        return 1;
+// To a console as UTF-16; to a pipe or a file as UTF-8, whatever the code page.
+void Write(DWORD stream, const std::wstring& text) {
+    HANDLE handle = ::GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD written = 0;
+    DWORD consoleMode = 0;
+    if (::GetConsoleMode(handle, &consoleMode)) {
+        ::WriteConsoleW(handle, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
     }
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(frame, &pid);
-    std::wprintf(L"TaviloStudio is running (process %lu)\n", pid);
-    return 0;
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                          size, nullptr, nullptr);
+    // A pipe may take part of it at a time; a reader that has gone takes nothing more.
+    const char* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && ::WriteFile(handle, next, static_cast<DWORD>(left), &written, nullptr) &&
+           written > 0) {
+        next += written;
+        left -= written;
+    }
+}
+
+int Fail(int exitCode, const std::wstring& why) {
+    Write(STD_ERROR_HANDLE, L"tavctl: " + why + L"\n");
+    return exitCode;
+}
+
+int SetAutoSwitch(bool on) {
+    const automode::AutoSwitchSetting setting = automode::ReadAutoSwitch();
+    if (setting.byPolicy)
+        return Fail(
+            kRefusedByPolicy,
+            std::wstring(L"the administrator's policy decides automatic switching (it is ") +
+                (setting.on ? L"on" : L"off") + L"); nothing was changed");
+    if (!automode::WriteUserAutoSwitch(on))
+        return Fail(kFailed, L"AutoSwitch could not be written");
+    return kDone;
+}
+
+int Run(int argc, const wchar_t* const* argv) {
+    const std::variant<Command, Misuse> parsed = ParseArguments(argc, argv);
+    if (const Misuse* misuse = std::get_if<Misuse>(&parsed)) {
+        Write(STD_ERROR_HANDLE, L"tavctl: " + misuse->what + L"\n" + kUsage);
+        return kWrongUse;
+    }
+    const Command& command = std::get<Command>(parsed);
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    switch (command.verb) {
+    case Verb::Help:
+        Write(STD_OUTPUT_HANDLE, kUsage);
+        return kDone;
+    case Verb::Status: {
+        const Status status = ReadStatus();
+        Write(STD_OUTPUT_HANDLE, command.json ? StatusJson(status) : StatusText(status));
+        return status.running ? kDone : kNotRunning;
+    }
+    case Verb::Auto:
+        return SetAutoSwitch(command.autoOn);
+    case Verb::Next:
+        message = WM_APP_NEXT_MODE;
+        break;
+    case Verb::Set:
+        message = WM_APP_SET_MODE;
+        wParam = command.quiet ? kSetModeQuiet : 0;
+        lParam = command.mode;
+        break;
+    case Verb::Enable:
+        message = WM_APP_ENABLE;
+        wParam = 1;
+        break;
+    case Verb::Disable:
+        message = WM_APP_ENABLE;
+        break;
+    case Verb::Refresh:
+        message = WM_APP_MODE_CHANGED;
+        break;
+    }
+    const Outcome outcome =
+        Deliver(::FindWindowW(kMainWindowClass, nullptr), message, wParam, lParam);
+    return outcome.exitCode == kDone ? kDone : Fail(outcome.exitCode, outcome.why);
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2)
-        return Misuse(L"no command given", nullptr);
-    const std::wstring verb = argv[1];
-    if (verb == L"--help" || verb == L"-h" || verb == L"/?" || verb == L"help")
-        return Help();
-    const bool takesMode = verb == L"set";
-    if (!takesMode && verb != L"next" && verb != L"enable" && verb != L"disable" &&
-        verb != L"refresh" && verb != L"status")
-        return Misuse(L"unknown command", verb.c_str());
+    return Run(argc, argv);
+}
 
-    // What follows the verb: set's MODE and --quiet, nothing for the others.
-    int arg = 2;
-    long long mode = 0;
-    if (takesMode) {
-        if (argc < 3)
-            return Misuse(L"set needs a MODE", nullptr);
-        wchar_t* end = nullptr;
-        mode = std::wcstoll(argv[2], &end, 10);
-        if (end == argv[2] || *end != L'\0')
-            return Misuse(L"MODE is a number, not", argv[2]);
-        arg = 3;
-    }
-    bool quiet = false;
-    if (takesMode && arg < argc && std::wcscmp(argv[arg], L"--quiet") == 0) {
-        quiet = true;
-        ++arg;
-    }
-    if (arg < argc)
-        return Misuse(argv[arg][0] == L'-' ? L"unknown option" : L"unexpected argument", argv[arg]);
+// MinGW-w64's start of the console C runtime (crt2u.o), the usual entry point: it runs the
+// runtime's start-up and the constructors, then wmain.
+extern "C" int mainCRTStartup();
 
-    if (verb == L"status")
-        return Status();
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    if (verb == L"next") {
-        message = WM_APP_NEXT_MODE;
-    } else if (verb == L"set") {
-        message = WM_APP_SET_MODE;
-        wParam = quiet ? kSetModeQuiet : 0;
-        lParam = static_cast<LPARAM>(mode);
-    } else if (verb == L"enable") {
-        message = WM_APP_ENABLE;
-        wParam = 1;
-    } else if (verb == L"disable") {
-        message = WM_APP_ENABLE;
-    } else {
-        message = WM_APP_MODE_CHANGED;
-    }
-
-    if (!PostToMainWindow(message, wParam, lParam)) {
-        std::fwprintf(stderr, L"tavctl: TaviloStudio is not running (no window of class %ls)\n",
-                      kMainWindowClass);
-        return 1;
-    }
-    return 0;
+// The entry point (-e), as the program's own (src/main.cpp): the library search is restricted
+// before any code of the runtime runs, as that code loads libraries by name too.
+extern "C" int TavctlEntry() {
+    RestrictLibrarySearch();
+    return mainCRTStartup();
 }

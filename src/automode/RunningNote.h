@@ -1,0 +1,26 @@
+// What the running instance tells scripts (tavctl status): the mode it last set or saw, and
+// which program's rule set it. Two values in a volatile key of the user's own hive, written
+// as they change and deleted at the program's start and exit. Volatile, the key is gone at
+// logoff, so nothing of what the user ran outlives the session, even after a crash. It is
+// outside the Setting key, whose changes wake the program's watcher.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace automode {
+
+// HKEY_CURRENT_USER, created with REG_OPTION_VOLATILE.
+inline constexpr wchar_t kRunningKeyPath[] = L"Software\\Pirwen\\Tavilo\\Running";
+inline constexpr wchar_t kRunningMode[] = L"Mode";             // REG_DWORD
+inline constexpr wchar_t kRuleProgramValue[] = L"RuleProgram"; // REG_SZ, a file name
+
+// Writes `mode` and `program` (deleting the program's value when it is empty); with no mode,
+// deletes both. False when the key cannot be created or written.
+bool WriteRunningNote(std::optional<int> mode, std::wstring_view program);
+// What was written: nothing where a value is absent or of another type.
+std::optional<int> ReadNotedMode();
+std::optional<std::wstring> ReadRuleNote();
+
+} // namespace automode
