@@ -12,6 +12,14 @@
 
 namespace {
 
+// Rules in the order a reader looks for them: by name, ignoring case.
+template <typename Row> void SortByName(std::vector<Row>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return ::CompareStringOrdinal(a.name.c_str(), -1, b.name.c_str(), -1, TRUE) ==
+               CSTR_LESS_THAN;
+    });
+}
+
 using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 using GetOpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEW*);
 
@@ -207,6 +215,7 @@ BOOL CAutoModePage::OnInitDialog() {
     const automode::RuleSet user = automode::ReadUserRules();
     for (const automode::RuleEntry& entry : user.Entries())
         m_stored.push_back(Row{entry.name, entry.rule, {}});
+    SortByName(m_stored);
     m_storedUserSwitch = automode::ReadUserAutoSwitchWord();
     m_userSwitch = automode::DecideAutoSwitch(std::nullopt, m_storedUserSwitch).on;
     m_rows = m_stored;
@@ -220,6 +229,7 @@ void CAutoModePage::ShowPolicy() {
     const automode::RuleSet policy = automode::ReadPolicyRules();
     for (const automode::RuleEntry& entry : policy.Entries())
         rows.push_back(Row{entry.name, entry.rule, {}});
+    SortByName(rows);
     for (const Row& row : m_rows)
         if (!row.rule.byPolicy)
             rows.push_back(row);
@@ -268,15 +278,10 @@ void CAutoModePage::ShowRows(int select) {
         SetCell(list, item, kColumnSetBy,
                 row.rule.byPolicy ? LoadResourceString(IDS_AUTO_ADMINISTRATOR) : CString());
     }
-    if (select >= 0 && select < static_cast<int>(m_rows.size()))
-        SelectItem(list, select);
-    else if (!m_rows.empty()) {
-        // The keyboard's place in the list without a selection yet: arrows start at the top.
-        LVITEMW lvi{};
-        lvi.stateMask = LVIS_FOCUSED;
-        lvi.state = LVIS_FOCUSED;
-        ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&lvi));
-    }
+    // Always a row selected while there is one: the controls under the list then say what
+    // they act on, and the keyboard's arrows start from it.
+    if (!m_rows.empty())
+        SelectItem(list, select >= 0 && select < static_cast<int>(m_rows.size()) ? select : 0);
     ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);
     ShowSelection();
