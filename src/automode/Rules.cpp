@@ -238,6 +238,23 @@ bool DeleteUserRule(std::wstring_view name) {
     return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
 }
 
+UserRuleChanges DiffUserRules(const std::vector<RuleEntry>& stored,
+                              const std::vector<RuleEntry>& wanted) {
+    UserRuleChanges changes;
+    for (const RuleEntry& old : stored)
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const RuleEntry& entry) { return SamePath(entry.name, old.name); }))
+            changes.deletes.push_back(old.name);
+    for (const RuleEntry& entry : wanted) {
+        const auto old = std::find_if(stored.begin(), stored.end(), [&](const RuleEntry& s) {
+            return SamePath(s.name, entry.name);
+        });
+        if (old == stored.end() || EncodeRuleWord(old->rule) != EncodeRuleWord(entry.rule))
+            changes.writes.push_back(entry);
+    }
+    return changes;
+}
+
 RuleSet ReadRules() {
     UniqueRegKey policy, user;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath, 0, KEY_QUERY_VALUE, policy.put()) !=

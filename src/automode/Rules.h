@@ -97,6 +97,17 @@ bool WriteUserRule(std::wstring_view name, const Rule& rule);
 // Deletes the user's value `name`, exactly as named; true when it is gone (or never was).
 bool DeleteUserRule(std::wstring_view name);
 
+// What to write and delete so that the user's key holds the rules `wanted` where it held the
+// rules `stored` (names compared as SamePath does): a rule new or changed is written, a stored
+// one no longer wanted is deleted by its stored name, and nothing else, so that the values
+// never touched, rules or not, stay as they are.
+struct UserRuleChanges {
+    std::vector<RuleEntry> writes;
+    std::vector<std::wstring> deletes;
+};
+UserRuleChanges DiffUserRules(const std::vector<RuleEntry>& stored,
+                              const std::vector<RuleEntry>& wanted);
+
 struct AutoSwitchSetting {
     bool on = true;
     bool byPolicy = false; // the administrator decides: a settings page shows it locked

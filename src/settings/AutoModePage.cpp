@@ -393,36 +393,25 @@ void CAutoModePage::OnFullScreenClicked() {
 
 bool CAutoModePage::Apply() {
     bool written = true;
-    // The user's rules: a stored one no row names any more is deleted, a row whose rule is
-    // new or changed is written; every other value, a rule or not, stays as it is.
-    std::vector<Row> kept;
+    // The user's rules: only what changed since they were read (automode::DiffUserRules).
+    std::vector<automode::RuleEntry> stored, wanted;
+    for (const Row& row : m_stored)
+        stored.push_back({row.name, automode::ClassifyRuleName(row.name), row.rule});
     for (const Row& row : m_rows)
         if (!row.rule.byPolicy)
-            kept.push_back(row);
-    std::vector<Row> stored;
-    for (const Row& old : m_stored) {
-        const bool named = std::any_of(kept.begin(), kept.end(), [&](const Row& row) {
-            return automode::SamePath(row.name, old.name);
-        });
-        if (!named && !automode::DeleteUserRule(old.name)) {
-            written = false;
-            stored.push_back(old); // still there: tried again at the next Apply
-        }
+            wanted.push_back({row.name, automode::ClassifyRuleName(row.name), row.rule});
+    const automode::UserRuleChanges changes = automode::DiffUserRules(stored, wanted);
+    for (const std::wstring& name : changes.deletes)
+        written = automode::DeleteUserRule(name) && written;
+    for (const automode::RuleEntry& entry : changes.writes)
+        written = automode::WriteUserRule(entry.name, entry.rule) && written;
+    // What the key holds now, whatever failed: the next Apply starts from there.
+    if (!changes.deletes.empty() || !changes.writes.empty()) {
+        m_stored.clear();
+        const automode::RuleSet user = automode::ReadUserRules();
+        for (const automode::RuleEntry& entry : user.Entries())
+            m_stored.push_back(Row{entry.name, entry.rule, {}});
     }
-    for (const Row& row : kept) {
-        const auto old = std::find_if(m_stored.begin(), m_stored.end(), [&](const Row& s) {
-            return automode::SamePath(s.name, row.name);
-        });
-        const bool same = old != m_stored.end() && old->rule == row.rule;
-        if (same || automode::WriteUserRule(row.name, row.rule))
-            stored.push_back(same ? *old : row);
-        else {
-            written = false;
-            if (old != m_stored.end())
-                stored.push_back(*old);
-        }
-    }
-    m_stored = std::move(stored);
 
     // The switch: written only when the user changed it, never while the policy decides.
     const bool storedOn = automode::DecideAutoSwitch(std::nullopt, m_storedUserSwitch).on;

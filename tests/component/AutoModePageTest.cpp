@@ -63,15 +63,6 @@ std::vector<BYTE> Word(DWORD word) {
     const auto* bytes = reinterpret_cast<const BYTE*>(&word);
     return {bytes, bytes + sizeof(word)};
 }
-FILETIME LastWrite(HKEY root, const wchar_t* path) {
-    FILETIME time{};
-    UniqueRegKey key;
-    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
-        ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, &time);
-    return time;
-}
-
 fs::path ThisProgram() {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -338,14 +329,12 @@ TEST_F(AutoModePage, ListsTheUsersRulesAndTheAdministratorsLocked) {
     ::GetWindowTextW(Item(IDC_AUTO_LOCKED), note, 512);
     EXPECT_STREQ(note, L"");
 
-    // Nothing changed: Apply writes nothing, not even the same bytes again.
-    const FILETIME written = LastWrite(HKEY_CURRENT_USER, kAppsPath);
-    ::Sleep(20);
+    // Nothing changed: Apply writes nothing (that not even the same bytes are written again is
+    // AutoModeUserRules.OnlyRulesNewOrChangedAreWrittenAndOnlyRulesGoneAreDeleted: Wine keeps
+    // a key as it was when the same data is written).
     EXPECT_TRUE(m_page->Apply());
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, kAppsPath), before);
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kPolicyAppsPath), policyBefore);
-    const FILETIME now = LastWrite(HKEY_CURRENT_USER, kAppsPath);
-    EXPECT_EQ(::CompareFileTime(&written, &now), 0) << "a value was written again";
     EXPECT_EQ(automode::ReadUserAutoSwitchWord(), std::nullopt) << "the switch was written";
 }
 
@@ -455,15 +444,26 @@ TEST_F(AutoModePage, RemoveAndTheDeleteKeyDeleteOnlyThoseRules) {
 }
 
 TEST_F(AutoModePage, TheSwitchIsWrittenWhenChangedAndGreyedWhileThePolicyDecides) {
+    // The administrator pauses it: shown paused and greyed, and nothing of the user's written.
+    WriteWord(HKEY_LOCAL_MACHINE, kPolicyPath, automode::kAutoSwitch, 0);
     Open();
-    ASSERT_EQ(::GetFocus(), Item(IDC_AUTO_SWITCH));
+    EXPECT_EQ(::IsDlgButtonChecked(m_page->m_hWnd, IDC_AUTO_SWITCH), BST_UNCHECKED);
+    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_AUTO_SWITCH)));
+    EXPECT_TRUE(m_page->Apply());
+    EXPECT_EQ(automode::ReadUserAutoSwitchWord(), std::nullopt);
+    // The policy lets go: the user's own (on, as no value says), changed by the keyboard.
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyPath);
+    m_page->ShowPolicy();
     EXPECT_EQ(::IsDlgButtonChecked(m_page->m_hWnd, IDC_AUTO_SWITCH), BST_CHECKED);
+    ASSERT_TRUE(::IsWindowEnabled(Item(IDC_AUTO_SWITCH)));
+    ::SetFocus(Item(IDC_AUTO_SWITCH));
     Key(VK_SPACE);
     EXPECT_EQ(automode::ReadUserAutoSwitchWord(), std::nullopt) << "written before Apply";
     EXPECT_TRUE(m_page->Apply());
     EXPECT_EQ(automode::ReadUserAutoSwitchWord(), std::optional<DWORD>(0));
-
-    // The administrator turns it on: shown on and greyed; the user's 0 stays as it is.
+    // Changed back on the page, then the administrator turns it on: shown on and greyed, and
+    // the user's 0 stays as it is.
+    Key(VK_SPACE);
     WriteWord(HKEY_LOCAL_MACHINE, kPolicyPath, automode::kAutoSwitch, 1);
     m_page->ShowPolicy();
     EXPECT_EQ(::IsDlgButtonChecked(m_page->m_hWnd, IDC_AUTO_SWITCH), BST_CHECKED);
@@ -472,11 +472,6 @@ TEST_F(AutoModePage, TheSwitchIsWrittenWhenChangedAndGreyedWhileThePolicyDecides
     EXPECT_EQ(automode::ReadUserAutoSwitchWord(), std::optional<DWORD>(0));
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kPolicyPath),
               (Values{{automode::kAutoSwitch, {REG_DWORD, Word(1)}}}));
-    // The policy lets go: the user's own choice again.
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyPath);
-    m_page->ShowPolicy();
-    EXPECT_EQ(::IsDlgButtonChecked(m_page->m_hWnd, IDC_AUTO_SWITCH), BST_UNCHECKED);
-    EXPECT_TRUE(::IsWindowEnabled(Item(IDC_AUTO_SWITCH)));
 }
 
 TEST_F(AutoModePage, ThePolicysRulesAreShownAnewAndTheUsersKept) {
