@@ -11,6 +11,9 @@
 #define IDD_POPUP 145
 #define IDD_MAIN_DISPLAY 206
 #define IDD_HOTKEYS 147
+/* The settings window's "Automatic modes" page, and its choice of a program to add. */
+#define IDD_SETTINGS_AUTO 150
+#define IDD_ADD_PROGRAM 151
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
@@ -23,6 +26,19 @@
 #define IDC_HOTKEY_LABEL 1200
 #define IDC_HOTKEY 1210
 #define IDC_HOTKEY_STATUS 1220
+/* The automatic modes' page (IDD_SETTINGS_AUTO) and its Add dialog (IDD_ADD_PROGRAM). */
+#define IDC_AUTO_SWITCH 1300
+#define IDC_AUTO_LIST_LABEL 1301
+#define IDC_AUTO_LIST 1302
+#define IDC_AUTO_LOCKED 1303
+#define IDC_AUTO_MODE_LABEL 1304
+#define IDC_AUTO_MODE 1305
+#define IDC_AUTO_FULL_SCREEN 1306
+#define IDC_AUTO_ADD 1307
+#define IDC_AUTO_BROWSE 1308
+#define IDC_AUTO_REMOVE 1309
+#define IDC_ADD_LIST_LABEL 1320
+#define IDC_ADD_LIST 1321
 
 /* Mode icons: IDI_MODE_NORMAL + mode. */
 #define IDI_MODE_NORMAL 190
@@ -55,6 +71,25 @@
 #define IDS_HOTKEYS_SAME_AS 153
 /* The automatic mode's menu item. */
 #define IDS_AUTOSWITCH_MENU 154
+/* The automatic modes' page (block 11). */
+#define IDS_AUTO_LIST_LABEL 160
+#define IDS_AUTO_MODE_LABEL 161
+#define IDS_AUTO_FULL_SCREEN 162
+#define IDS_AUTO_ADD 163
+#define IDS_AUTO_BROWSE 164
+#define IDS_AUTO_REMOVE 165
+#define IDS_AUTO_COLUMN_PROGRAM 166
+#define IDS_AUTO_COLUMN_MODE 167
+#define IDS_AUTO_COLUMN_FULL_SCREEN 168
+#define IDS_AUTO_YES 169
+#define IDS_AUTO_NO 170
+#define IDS_AUTO_COLUMN_SET_BY 171
+#define IDS_AUTO_ADMINISTRATOR 172
+#define IDS_AUTO_LOCKED 173
+#define IDS_ADD_CAPTION 174
+#define IDS_ADD_LIST_LABEL 175
+#define IDS_AUTO_BROWSE_FILTER 176
+#define IDS_AUTO_TITLE 177
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772

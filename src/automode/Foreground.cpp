@@ -166,4 +166,30 @@ Front ClassifyForeground(HWND window) {
     return ClassifyWindow(window, ::GetCurrentProcessId());
 }
 
+std::vector<std::wstring> ProgramsWithWindows(DWORD ownProcessId) {
+    struct Search {
+        DWORD ownProcessId;
+        std::vector<std::wstring> paths;
+    } search{ownProcessId, {}};
+    ::EnumWindows(
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(lParam);
+            // A bound on what a flood of windows can cost: far more programs than anyone runs.
+            constexpr size_t kMaxPrograms = 1000;
+            if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER) != nullptr ||
+                (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0)
+                return TRUE;
+            Front front = ClassifyWindow(window, s.ownProcessId);
+            if (front.kind != FrontKind::Program)
+                return TRUE;
+            for (const std::wstring& known : s.paths)
+                if (SamePath(FileNamePart(known), FileNamePart(front.path)))
+                    return TRUE;
+            s.paths.push_back(std::move(front.path));
+            return s.paths.size() < kMaxPrograms ? TRUE : FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return std::move(search.paths);
+}
+
 } // namespace automode

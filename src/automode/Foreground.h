@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace automode {
 
@@ -43,5 +44,11 @@ bool IsNeutralShellWindow(std::wstring_view windowClass, std::wstring_view image
 Front ClassifyWindow(HWND window, DWORD ownProcessId);
 // The same, with this process's windows neutral.
 Front ClassifyForeground(HWND window);
+
+// The programs that have a visible top-level window now (unowned, not a tool window), as
+// ClassifyWindow finds them: Store programs by their own image, the shell's and `ownProcessId`'s
+// windows left out. One full path per file name, in the windows' order. No window is sent a
+// message and no title is read.
+std::vector<std::wstring> ProgramsWithWindows(DWORD ownProcessId);
 
 } // namespace automode

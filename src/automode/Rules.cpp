@@ -188,6 +188,73 @@ RuleSet ReadRulesFrom(HKEY policyApps, HKEY userApps) {
     return rules;
 }
 
+DWORD EncodeRuleWord(const Rule& rule) {
+    return (static_cast<DWORD>(rule.mode) & kRuleModeMask) |
+           (rule.fullScreenOnly ? kRuleFullScreenOnly : 0);
+}
+
+namespace {
+UniqueRegKey OpenForReading(HKEY root, const wchar_t* path) {
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        key.reset();
+    return key;
+}
+} // namespace
+
+RuleSet ReadUserRules() {
+    return ReadRulesFrom(nullptr, OpenForReading(HKEY_CURRENT_USER, kAppsKeyPath).get());
+}
+
+RuleSet ReadPolicyRules() {
+    return ReadRulesFrom(OpenForReading(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath).get(), nullptr);
+}
+
+bool WriteUserRule(std::wstring_view name, const Rule& rule) {
+    // The registry's own limit on a value's name: a longer path could not be stored whole.
+    if (ClassifyRuleName(name) == RuleNameKind::None || name.size() > kMaxValueNameLength ||
+        rule.mode < 0 || rule.mode > kHighestMode)
+        return false;
+    UniqueRegKey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kAppsKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                          key.put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::wstring valueName(name);
+    const DWORD word = EncodeRuleWord(rule);
+    return ::RegSetValueExW(key.get(), valueName.c_str(), 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&word), sizeof(word)) == ERROR_SUCCESS;
+}
+
+bool DeleteUserRule(std::wstring_view name) {
+    UniqueRegKey key;
+    const LSTATUS opened =
+        ::RegOpenKeyExW(HKEY_CURRENT_USER, kAppsKeyPath, 0, KEY_SET_VALUE, key.put());
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (opened != ERROR_SUCCESS)
+        return false;
+    const std::wstring valueName(name);
+    const LSTATUS deleted = ::RegDeleteValueW(key.get(), valueName.c_str());
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
+UserRuleChanges DiffUserRules(const std::vector<RuleEntry>& stored,
+                              const std::vector<RuleEntry>& wanted) {
+    UserRuleChanges changes;
+    for (const RuleEntry& old : stored)
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const RuleEntry& entry) { return SamePath(entry.name, old.name); }))
+            changes.deletes.push_back(old.name);
+    for (const RuleEntry& entry : wanted) {
+        const auto old = std::find_if(stored.begin(), stored.end(), [&](const RuleEntry& s) {
+            return SamePath(s.name, entry.name);
+        });
+        if (old == stored.end() || EncodeRuleWord(old->rule) != EncodeRuleWord(entry.rule))
+            changes.writes.push_back(entry);
+    }
+    return changes;
+}
+
 RuleSet ReadRules() {
     UniqueRegKey policy, user;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath, 0, KEY_QUERY_VALUE, policy.put()) !=
@@ -205,9 +272,16 @@ AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DW
     return AutoSwitchSetting{!(user && *user == 0), false};
 }
 
+std::optional<DWORD> ReadPolicyAutoSwitchWord() {
+    return ReadDword(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, kAutoSwitch);
+}
+
+std::optional<DWORD> ReadUserAutoSwitchWord() {
+    return ReadDword(HKEY_CURRENT_USER, settings::kSettingKeyPath, kAutoSwitch);
+}
+
 AutoSwitchSetting ReadAutoSwitch() {
-    return DecideAutoSwitch(ReadDword(HKEY_LOCAL_MACHINE, settings::kPolicyKeyPath, kAutoSwitch),
-                            ReadDword(HKEY_CURRENT_USER, settings::kSettingKeyPath, kAutoSwitch));
+    return DecideAutoSwitch(ReadPolicyAutoSwitchWord(), ReadUserAutoSwitchWord());
 }
 
 } // namespace automode

@@ -79,11 +79,34 @@ private:
     std::vector<RuleEntry> m_entries;
 };
 
+// The word stored for `rule` (its mode, plus kRuleFullScreenOnly when it holds).
+DWORD EncodeRuleWord(const Rule& rule);
+
 // The administrator's rules and the user's, read afresh: one registry enumeration per key,
 // so a caller reads them when it needs an answer (a program settled in front), not per event.
 RuleSet ReadRules();
 // The same from keys already open (either may be null), for tests with keys of their own.
 RuleSet ReadRulesFrom(HKEY policyApps, HKEY userApps);
+// Only the user's rules, or only the administrator's, with their names as written (a settings
+// page lists them apart).
+RuleSet ReadUserRules();
+RuleSet ReadPolicyRules();
+// Writes the user's rule for `name` (a file name or a full path) as one REG_DWORD, creating the
+// key; false when the name is no rule's, or the value cannot be written.
+bool WriteUserRule(std::wstring_view name, const Rule& rule);
+// Deletes the user's value `name`, exactly as named; true when it is gone (or never was).
+bool DeleteUserRule(std::wstring_view name);
+
+// What to write and delete so that the user's key holds the rules `wanted` where it held the
+// rules `stored` (names compared as SamePath does): a rule new or changed is written, a stored
+// one no longer wanted is deleted by its stored name, and nothing else, so that the values
+// never touched, rules or not, stay as they are.
+struct UserRuleChanges {
+    std::vector<RuleEntry> writes;
+    std::vector<std::wstring> deletes;
+};
+UserRuleChanges DiffUserRules(const std::vector<RuleEntry>& stored,
+                              const std::vector<RuleEntry>& wanted);
 
 struct AutoSwitchSetting {
     bool on = true;
@@ -96,6 +119,9 @@ struct AutoSwitchSetting {
 // wrote, so on is the safe default, and pausing is a deliberate 0.
 AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DWORD> user);
 AutoSwitchSetting ReadAutoSwitch();
+// The two words DecideAutoSwitch takes, each as read: the administrator's and the user's.
+std::optional<DWORD> ReadPolicyAutoSwitchWord();
+std::optional<DWORD> ReadUserAutoSwitchWord();
 // Writes the user's AutoSwitch (1 on, 0 paused) where ReadAutoSwitch reads it; false when the
 // key cannot be written.
 bool WriteUserAutoSwitch(bool on);

@@ -10,7 +10,7 @@ build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build"
 component="$1"
 unit="$2"
 component_filter='TrayMenu.TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook:TrayIcon.CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu:TrayIcon.RefreshShowsTheEngineModeInIconTooltipAndCheckMark:EngineFaults.ModesOutsideTheRangeFromTheEngine'
-unit_filter='MenuFont.IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi'
+unit_filter='MenuFont.IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi:Resources.AutoModePageTextsFitTheirControlsInEveryLanguage'
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 [ -d "$build/wine-template/drive_c" ] || { echo "no template prefix: run ./dev test" >&2; exit 2; }

@@ -347,6 +347,77 @@ TEST(AutoModeRulesInTheRegistry, AreReadFromTheUsersAppsKeyAndThePolicysAppsKey)
     EXPECT_EQ(rules.Match(L"c:\\x\\administrators.exe"), Mode(policy, false, true));
 }
 
+TEST(AutoModeUserRules, TheUsersAndThePolicysAreListedApartAndOneUserRuleIsWrittenOrDeleted) {
+    constexpr wchar_t kApps[] = L"Software\\Pirwen\\Tavilo\\Apps";
+    constexpr wchar_t kPolicyApps[] = L"Software\\Policies\\Pirwen\\Tavilo\\Apps";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kApps);
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kPolicyApps, L"game.exe", REG_SZ, L"3",
+                                2 * sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    // Written as the program reads it: one four-byte REG_DWORD, the key made on the way.
+    EXPECT_TRUE(automode::WriteUserRule(L"c:\\Games\\Player.exe", Rule{2, true}));
+    DWORD type = 0, word = 0, size = sizeof(word);
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kApps, L"c:\\Games\\Player.exe", RRF_RT_ANY, &type,
+                             &word, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(size, sizeof(DWORD));
+    EXPECT_EQ(word, 2u | automode::kRuleFullScreenOnly);
+    // No rule's name or mode: nothing written.
+    EXPECT_FALSE(automode::WriteUserRule(L"games\\player.exe", Rule{1}));
+    EXPECT_FALSE(automode::WriteUserRule(L"player.exe", Rule{4}));
+    EXPECT_FALSE(automode::WriteUserRule(L"c:\\" + std::wstring(16400, L'a') + L".exe", Rule{1}));
+
+    const RuleSet user = automode::ReadUserRules();
+    const RuleSet policy = automode::ReadPolicyRules();
+    ASSERT_EQ(user.Entries().size(), 1u);
+    EXPECT_EQ(user.Entries()[0].name, L"c:\\Games\\Player.exe");
+    EXPECT_EQ(user.Entries()[0].rule, (Rule{2, true, false}));
+    ASSERT_EQ(policy.Entries().size(), 1u);
+    EXPECT_EQ(policy.Entries()[0].name, L"game.exe");
+    EXPECT_EQ(policy.Entries()[0].rule, (Rule{3, false, true}));
+
+    EXPECT_TRUE(automode::DeleteUserRule(L"c:\\Games\\Player.exe"));
+    EXPECT_TRUE(automode::ReadUserRules().Entries().empty());
+    EXPECT_TRUE(automode::DeleteUserRule(L"c:\\Games\\Player.exe")) << "gone already";
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Pirwen\\Tavilo");
+}
+
+TEST(AutoModeUserRules, OnlyRulesNewOrChangedAreWrittenAndOnlyRulesGoneAreDeleted) {
+    using automode::RuleEntry;
+    auto entry = [](const wchar_t* name, int mode, bool fullScreen = false) {
+        return RuleEntry{name, automode::ClassifyRuleName(name), Rule{mode, fullScreen}};
+    };
+    const std::vector<RuleEntry> stored = {entry(L"player.exe", 1), entry(L"c:\\x\\viewer.exe", 2),
+                                           entry(L"notes.exe", 3, true)};
+    struct Case {
+        const char* what;
+        std::vector<RuleEntry> wanted;
+        std::vector<std::wstring> writes, deletes;
+    };
+    const Case cases[] = {
+        {"nothing changed", stored, {}, {}},
+        {"the same in another order and letter case",
+         {entry(L"NOTES.EXE", 3, true), entry(L"player.exe", 1), entry(L"C:\\X\\Viewer.exe", 2)},
+         {},
+         {}},
+        {"a mode changed", {entry(L"player.exe", 2), stored[1], stored[2]}, {L"player.exe"}, {}},
+        {"full screen changed", {stored[0], stored[1], entry(L"notes.exe", 3)}, {L"notes.exe"}, {}},
+        {"one removed", {stored[0], stored[2]}, {}, {L"c:\\x\\viewer.exe"}},
+        {"one added", {stored[0], stored[1], stored[2], entry(L"game.exe", 0)}, {L"game.exe"}, {}},
+        {"all removed", {}, {}, {L"player.exe", L"c:\\x\\viewer.exe", L"notes.exe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const automode::UserRuleChanges changes = automode::DiffUserRules(stored, c.wanted);
+        std::vector<std::wstring> writes;
+        for (const RuleEntry& written : changes.writes)
+            writes.push_back(written.name);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(changes.deletes, c.deletes);
+    }
+}
+
 TEST(AutoSwitch, ThePolicysZeroOrOneDecidesElseOnlyTheUsersZeroPauses) {
     using automode::AutoSwitchSetting;
     using automode::DecideAutoSwitch;

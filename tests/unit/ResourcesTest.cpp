@@ -2,7 +2,13 @@
 // back from the built executable.
 #include "frame/HotkeyDlg.h"
 #include "res/resource.h"
+#include "settings/AutoModePage.h"
 #include "texts_table.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwctype>
 
 #include <set>
 #include <string>
@@ -83,6 +89,19 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         EXPECT_FALSE(shortcuts[IDS_AUTOSWITCH_MENU - 144].empty());
         for (int i = 11; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
+
+        // The automatic modes' page: its eighteen, none empty.
+        std::vector<std::wstring> page = StringBlock(language.langid, 160);
+        const std::vector<std::wstring> more = StringBlock(language.langid, 176);
+        ASSERT_EQ(page.size(), 16u) << "no string block of the automatic modes' page";
+        ASSERT_EQ(more.size(), 16u);
+        page.insert(page.end(), more.begin(), more.begin() + 2);
+        for (int i = 0; i < 18; ++i) {
+            EXPECT_EQ(page[i], language.autoPage[i]) << "string " << 160 + i;
+            EXPECT_FALSE(page[i].empty()) << "string " << 160 + i;
+        }
+        for (int i = 2; i < 16; ++i)
+            EXPECT_EQ(more[i], L"") << "string " << 176 + i;
 
         MenuTexts menu;
         ASSERT_TRUE(TrayMenu(language.langid, menu));
@@ -566,6 +585,149 @@ TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
         }
     }
     ::DestroyWindow(dialog);
+}
+
+// The mnemonic of a label or a button ("&Add…", "追加(&A)…"), upper case; 0 without one.
+wchar_t MnemonicOf(const std::wstring& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == L'&' && text[i + 1] == L'&') {
+            ++i;
+            continue;
+        }
+        if (text[i] == L'&')
+            return static_cast<wchar_t>(std::towupper(text[i + 1]));
+    }
+    return 0;
+}
+
+TEST(Languages, EachPageControlOfTheAutomaticModesHasItsOwnMnemonic) {
+    for (const auto& language : kLanguageTexts) {
+        SCOPED_TRACE(language.langid);
+        std::set<wchar_t> seen;
+        // The list's label, the mode's label, the full-screen check box and the three buttons.
+        for (int id = IDS_AUTO_LIST_LABEL; id <= IDS_AUTO_REMOVE; ++id) {
+            const wchar_t mnemonic = MnemonicOf(language.autoPage[id - 160]);
+            EXPECT_NE(mnemonic, 0) << "string " << id;
+            EXPECT_TRUE(seen.insert(mnemonic).second) << "string " << id << " repeats a mnemonic";
+        }
+        EXPECT_NE(MnemonicOf(language.autoPage[IDS_ADD_LIST_LABEL - 160]), 0);
+    }
+}
+
+// Every control of `ids` inside `dialog`'s client area, and none over another.
+void ExpectPlacedApart(HWND dialog, const std::vector<int>& ids) {
+    RECT dialogClient{};
+    ::GetClientRect(dialog, &dialogClient);
+    std::vector<std::pair<int, RECT>> placed;
+    for (int id : ids) {
+        HWND control = ::GetDlgItem(dialog, id);
+        ASSERT_NE(control, nullptr) << id;
+        RECT rect{};
+        ::GetWindowRect(control, &rect);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        // A drop-down list's window reaches down over its list: only its field counts.
+        wchar_t cls[32] = {};
+        ::GetClassNameW(control, cls, 32);
+        if (_wcsicmp(cls, L"ComboBox") == 0)
+            rect.bottom = rect.top +
+                          static_cast<LONG>(::SendMessageW(control, CB_GETITEMHEIGHT,
+                                                           static_cast<WPARAM>(-1), 0)) +
+                          6;
+        EXPECT_GE(rect.left, 0) << id;
+        EXPECT_GE(rect.top, 0) << id;
+        EXPECT_LE(rect.right, dialogClient.right) << id;
+        EXPECT_LE(rect.bottom, dialogClient.bottom) << id;
+        placed.emplace_back(id, rect);
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            RECT both{};
+            EXPECT_FALSE(::IntersectRect(&both, &placed[i].second, &placed[j].second))
+                << placed[i].first << " over " << placed[j].first;
+        }
+}
+
+// A text on one line inside a control, with `spare` pixels left (a check box's box, a
+// button's frame).
+void ExpectOneLine(HWND control, const std::wstring& text, int spare) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    TextLayout layout = LayOut(control, text, 0);
+    EXPECT_LE(layout.line.cx + spare, layout.client.right)
+        << layout.line.cx << " of " << layout.client.right << " pixels";
+}
+// A text wrapped onto the lines a control has, no word wider than it.
+void ExpectWrapped(HWND control, const std::wstring& text, UINT prefix) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    TextLayout layout = LayOut(control, text, prefix);
+    EXPECT_LE(layout.wrapped.right, layout.client.right)
+        << layout.line.cx << " of " << layout.client.right << " pixels";
+    EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
+}
+
+TEST(Resources, AutoModePageTextsFitTheirControlsInEveryLanguage) {
+    ASSERT_TRUE(CAutoModePage::RegisterListControl());
+    auto noDialogProc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+    // The page is a child: a window to hold it, as the settings window does.
+    HWND host = ::CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    HWND page = ::CreateDialogParamW(::GetModuleHandleW(nullptr),
+                                     MAKEINTRESOURCEW(IDD_SETTINGS_AUTO), host, noDialogProc, 0);
+    ASSERT_NE(page, nullptr);
+    HWND add = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ADD_PROGRAM),
+                                    nullptr, noDialogProc, 0);
+    ASSERT_NE(add, nullptr);
+    ExpectPlacedApart(page, {IDC_AUTO_SWITCH, IDC_AUTO_LIST_LABEL, IDC_AUTO_LIST, IDC_AUTO_LOCKED,
+                             IDC_AUTO_MODE_LABEL, IDC_AUTO_MODE, IDC_AUTO_FULL_SCREEN, IDC_AUTO_ADD,
+                             IDC_AUTO_BROWSE, IDC_AUTO_REMOVE});
+    ExpectPlacedApart(add, {IDC_ADD_LIST_LABEL, IDC_ADD_LIST, IDOK, IDCANCEL});
+    const int checkBox = ::GetSystemMetrics(SM_CXMENUCHECK) + 8; // the box and its gap
+    HWND list = ::GetDlgItem(page, IDC_AUTO_LIST);
+    RECT listClient{};
+    ::GetClientRect(list, &listClient);
+
+    for (const auto& language : kLanguageTexts) {
+        SCOPED_TRACE(language.langid);
+        auto text = [&](int id) { return std::wstring(language.autoPage[id - 160]); };
+        ExpectOneLine(::GetDlgItem(page, IDC_AUTO_SWITCH), language.autoSwitch, checkBox);
+        ExpectOneLine(::GetDlgItem(page, IDC_AUTO_FULL_SCREEN), text(IDS_AUTO_FULL_SCREEN),
+                      checkBox);
+        ExpectWrapped(::GetDlgItem(page, IDC_AUTO_LIST_LABEL), text(IDS_AUTO_LIST_LABEL), 0);
+        ExpectWrapped(::GetDlgItem(page, IDC_AUTO_MODE_LABEL), text(IDS_AUTO_MODE_LABEL), 0);
+        ExpectWrapped(::GetDlgItem(page, IDC_AUTO_LOCKED), text(IDS_AUTO_LOCKED), DT_NOPREFIX);
+        for (auto [id, textId] : {std::pair{IDC_AUTO_ADD, IDS_AUTO_ADD},
+                                  {IDC_AUTO_BROWSE, IDS_AUTO_BROWSE},
+                                  {IDC_AUTO_REMOVE, IDS_AUTO_REMOVE}})
+            ExpectOneLine(::GetDlgItem(page, id), text(textId), 12);
+        // The mode's names in its combo box, beside its arrow.
+        for (int mode = 0; mode < 4; ++mode)
+            ExpectOneLine(::GetDlgItem(page, IDC_AUTO_MODE), language.strings[1 + mode],
+                          ::GetSystemMetrics(SM_CXVSCROLL) + 8);
+        // The list's columns as the page sizes them: the three short ones as wide as their
+        // widest text, and a quarter of the list at least left to the program's name.
+        auto widest = [&](std::vector<std::wstring> texts) {
+            int width = 0;
+            for (const std::wstring& t : texts)
+                width = std::max(width, static_cast<int>(LayOut(list, t, DT_NOPREFIX).line.cx));
+            return width + 16;
+        };
+        const int columns =
+            widest({text(IDS_AUTO_COLUMN_MODE), language.strings[1], language.strings[2],
+                    language.strings[3], language.strings[4]}) +
+            widest({text(IDS_AUTO_COLUMN_FULL_SCREEN), text(IDS_AUTO_YES), text(IDS_AUTO_NO)}) +
+            widest({text(IDS_AUTO_COLUMN_SET_BY), text(IDS_AUTO_ADMINISTRATOR)});
+        EXPECT_LE(columns + listClient.right / 4 + ::GetSystemMetrics(SM_CXVSCROLL),
+                  listClient.right)
+            << "the columns leave no room for the program's name";
+        // The Add dialog.
+        ExpectWrapped(::GetDlgItem(add, IDC_ADD_LIST_LABEL), text(IDS_ADD_LIST_LABEL), 0);
+        ExpectOneLine(::GetDlgItem(add, IDOK), language.shortcuts[IDS_HOTKEYS_OK - 144], 12);
+        ExpectOneLine(::GetDlgItem(add, IDCANCEL), language.shortcuts[IDS_HOTKEYS_CANCEL - 144],
+                      12);
+    }
+    ::DestroyWindow(add);
+    ::DestroyWindow(page);
+    ::DestroyWindow(host);
 }
 
 } // namespace
