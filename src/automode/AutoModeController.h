@@ -86,6 +86,7 @@ private:
     AutoSwitchSetting m_setting;
     std::optional<AutoModeMachine> m_machine;
     ForegroundWatch m_watch;
+    RuleCache m_rules;
     std::wstring m_ruleProgram;
 };
 
