@@ -579,11 +579,13 @@ double ProcessMs(HANDLE process, int unixPid, bool& fromScheduler) {
 }
 
 // Figure 11: the processor time a storm of foreground events costs, 10,000 of them raised as
-// fast as the driver can (the window in front switching between a ruled program and one
-// without a rule at each, the two hooked events in turn), until it has settled, beside a floor
-// that hooks the same two events the same way and does nothing with them.
+// fast as the driver can, the two hooked events in turn, until it has settled, beside a floor
+// that hooks the same two events the same way and does nothing with them. As a broken or
+// hostile program raises them, for its own window in front (ruled; a program without a rule
+// was in front before); with `alternate` (row 11b), each a real change of the program in
+// front, between the ruled one and one without a rule, which no marking of work can merge.
 void MeasureStorm(const Options& options, const Child& ours, HWND frame, const Child& hookFloor,
-                  HWND hookWindow, HWND inFront, HWND front, Row& row) {
+                  HWND hookWindow, HWND inFront, HWND front, bool alternate, Row& row) {
     const int events = Count(options, 10000, 200);
     const DWORD settleMs = static_cast<DWORD>(automode::kSettleTime) + 500;
     auto idle = [&] {
@@ -591,6 +593,8 @@ void MeasureStorm(const Options& options, const Child& ours, HWND frame, const C
         SendTo(frame, WM_NULL, 0, 0);
         SendTo(hookWindow, WM_NULL, 0, 0);
     };
+    // A program without a rule in front before the first event, as after figure 10.
+    BringToFront(front);
     idle();
     const int oursPid = UnixPidOf(L"TaviloStudio.exe");
     const int floorPid = UnixPidOf(L"bench_floor.exe", nullptr, "-hook");
@@ -602,7 +606,7 @@ void MeasureStorm(const Options& options, const Child& ours, HWND frame, const C
     const double start = NowMs();
     int missed = 0;
     for (int i = 0; i < events; ++i) {
-        if (!BringToFront(i % 2 ? inFront : front,
+        if (!BringToFront(alternate && i % 2 == 0 ? front : inFront,
                           i % 4 < 2 ? EVENT_SYSTEM_FOREGROUND : EVENT_SYSTEM_MINIMIZEEND))
             ++missed;
         if (i % 64 == 0)
@@ -695,6 +699,7 @@ enum RowIndex {
     kMemoryRequired,
     kSettle, // figures 10 and 11: the automatic mode
     kStorm,
+    kChanges, // figure 11 with a real change of the program in front at each event
     kRowCount
 };
 
@@ -903,7 +908,7 @@ void MeasureIdle(const Options& options, HWND panel, const Child& ours, const Ch
 // started here are no part of its stretch): a window of the driver's own with a rule, a window
 // of the floor's program without one, the floor's settle timer, the floor that only hooks.
 void MeasureAutoMode(const Options& options, const Child& ours, HWND frame, HWND panel,
-                     HANDLE engineCalled, Row& settle, Row& storm) {
+                     HANDLE engineCalled, Row& settle, Row& storm, Row& changes) {
     InFrontWindow inFront;
     Child frontOwner, settleFloor, hookFloor;
     UniqueKernelHandle floorSettled(::CreateEventW(nullptr, FALSE, FALSE, kFloorSettledEvent));
@@ -926,15 +931,20 @@ void MeasureAutoMode(const Options& options, const Child& ours, HWND frame, HWND
     }
     if (why.empty() && options.Wants(11)) {
         if (!Start(options, L"bench_floor.exe", L"-hook", hookFloor) ||
-            (hookWindow = WaitWindowOf(kHookFloorClass, hookFloor)) == nullptr)
+            (hookWindow = WaitWindowOf(kHookFloorClass, hookFloor)) == nullptr) {
             Unmeasured(storm, "the hooking floor did not start");
-        else
-            MeasureStorm(options, ours, frame, hookFloor, hookWindow, inFront.get(), front, storm);
+            Unmeasured(changes, "the hooking floor did not start");
+        } else {
+            MeasureStorm(options, ours, frame, hookFloor, hookWindow, inFront.get(), front, false,
+                         storm);
+            MeasureStorm(options, ours, frame, hookFloor, hookWindow, inFront.get(), front, true,
+                         changes);
+        }
         StopBareOf(hookFloor, kHookFloorClass);
     }
     StopBareOf(frontOwner, kFrontClass);
     if (!why.empty())
-        for (Row* row : {&settle, &storm})
+        for (Row* row : {&settle, &storm, &changes})
             Unmeasured(*row, why);
 }
 
@@ -951,12 +961,15 @@ void MeasureResidentFigures(const Options& options, Report& report) {
     rows[kMemoryRequired] = Row{"2r working set after one panel vs required floor", "MB", 1.1};
     rows[kSettle] = Row{"10 foreground event to SetTavMode less the settle wait", "us", 1.5};
     rows[kStorm] = Row{"11 processor time of 10000 foreground events", "ms", 3.0};
+    rows[kChanges] = Row{"11b the same with the program in front changing at each", "ms", 3.0};
     // In the table each figure against the required floor comes right after its row against
     // the floor.
     auto finish = [&] {
-        const std::pair<int, RowIndex> order[] = {
-            {1, kStartup}, {1, kStartupRequired}, {2, kMemory},  {2, kMemoryRequired}, {3, kGrowth},
-            {4, kIdle},    {5, kLatency},         {10, kSettle}, {11, kStorm}};
+        const std::pair<int, RowIndex> order[] = {{1, kStartup}, {1, kStartupRequired},
+                                                  {2, kMemory},  {2, kMemoryRequired},
+                                                  {3, kGrowth},  {4, kIdle},
+                                                  {5, kLatency}, {10, kSettle},
+                                                  {11, kStorm},  {11, kChanges}};
         for (auto [figure, index] : order) {
             if (!options.Wants(figure))
                 Unmeasured(rows[index], "not asked for");
@@ -1016,13 +1029,13 @@ void MeasureResidentFigures(const Options& options, Report& report) {
                 MeasureIdle(options, panel, ours.child, floor.child, rows[kIdle]);
             if (options.Wants(10) || options.Wants(11))
                 MeasureAutoMode(options, ours.child, frame, panel, engineCalled.get(),
-                                rows[kSettle], rows[kStorm]);
+                                rows[kSettle], rows[kStorm], rows[kChanges]);
         }
     }
     if (!why.empty())
         for (auto [figure, index] :
              {std::pair{3, kGrowth}, std::pair{4, kIdle}, std::pair{5, kLatency},
-              std::pair{10, kSettle}, std::pair{11, kStorm}})
+              std::pair{10, kSettle}, std::pair{11, kStorm}, std::pair{11, kChanges}})
             if (options.Wants(figure))
                 Unmeasured(rows[index], why);
     StopOurs(ours.child);
