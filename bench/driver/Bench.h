@@ -10,6 +10,9 @@
 
 namespace bench {
 
+// Figures are numbered from 1; 9 is the region's growth, printed below the table.
+inline constexpr unsigned kLastFigure = 11;
+
 struct Options {
     bool quick = false; // one short pass of everything: checks that the benchmarks run
     std::wstring binDir;

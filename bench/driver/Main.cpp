@@ -5,7 +5,8 @@
 //
 //   tavilo_bench.exe [--quick] [--csv PATH] [--require-all] [--only N,N,...]
 //
-// --only measures the figures named by their numbers (9: the region's growth) and leaves the
+// --only measures the figures named by their numbers (9: the region's growth; 10 and 11: the
+// automatic mode's) and leaves the
 // other rows empty, for a look at one figure while working on it.
 #include "Bench.h"
 
@@ -125,9 +126,18 @@ int wmain(int argc, wchar_t** argv) {
             csv = argv[++i];
         else if (arg == L"--only" && i + 1 < argc) {
             options.figures = 0;
-            for (const wchar_t* p = argv[++i]; *p; ++p)
-                if (*p >= L'1' && *p <= L'9')
-                    options.figures |= 1u << (*p - L'0');
+            unsigned number = 0;
+            for (const wchar_t* p = argv[++i];; ++p) {
+                if (*p >= L'0' && *p <= L'9') {
+                    number = number * 10 + static_cast<unsigned>(*p - L'0');
+                    continue;
+                }
+                if (number >= 1 && number <= bench::kLastFigure)
+                    options.figures |= 1u << number;
+                number = 0;
+                if (*p == L'\0')
+                    break;
+            }
         } else {
             std::fprintf(
                 stderr,

@@ -1,10 +1,14 @@
 // Figures of the resident program, measured from outside as a user's machine sees it: how
-// fast it starts, the memory it holds, what it costs while idle and how quickly a mode set by
-// another process reaches the engine. Each is compared with the floor, a minimal tray program
-// built beside it, or with its own value before; start-up and memory also with the required
-// floor, which adds exactly the work the program must do before its icon appears.
+// fast it starts, the memory it holds, what it costs while idle (with rules set), how quickly a
+// mode set by another process reaches the engine, and what the automatic mode's work costs
+// once a program has settled in front and in a storm of foreground events. Each is compared with
+// the floor, a minimal tray program built beside it, or with its own value before; start-up and
+// memory also with the required floor, which adds exactly the work the program must do before its
+// icon appears.
 #include "Bench.h"
 
+#include "automode/AutoModeMachine.h"
+#include "automode/Rules.h"
 #include "engine/Settings.h"
 #include "EngineSim.h"
 #include "framework/Handles.h"
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <initializer_list>
 
 namespace bench {
 namespace {
@@ -121,6 +126,9 @@ void StopRequiredFloor(Child& child) {
 }
 void StopBare(Child& child) {
     Stop(child, kBareClass, WM_CLOSE, 0);
+}
+void StopBareOf(Child& child, const wchar_t* className) {
+    Stop(child, className, WM_CLOSE, 0);
 }
 
 // A resident instance left over from elsewhere would take the messages meant for ours.
@@ -235,9 +243,11 @@ std::string Lower(std::string text) {
 }
 
 // Under Wine a Windows process is a Unix process whose command line names the Windows
-// program; ours is the one in this run's prefix whose command line does not hold `unless`
-// (the floor and the bare window are one program). 0 when there is none (or not under Wine).
-int UnixPidOf(const wchar_t* exeName, const char* unless = nullptr) {
+// program; ours is the one in this run's prefix whose command line does not hold `unless` and
+// holds `onlyWith` (the floor, the bare window and the hooking floor are one program). 0 when
+// there is none (or not under Wine).
+int UnixPidOf(const wchar_t* exeName, const char* unless = nullptr,
+              const char* onlyWith = nullptr) {
     char prefix[1024] = {};
     ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
     std::string want;
@@ -255,7 +265,8 @@ int UnixPidOf(const wchar_t* exeName, const char* unless = nullptr) {
         std::string commandLine = ReadWholeFile(dir + L"\\cmdline");
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
         if (Lower(commandLine).find(want) == std::string::npos ||
-            (unless != nullptr && commandLine.find(unless) != std::string::npos))
+            (unless != nullptr && commandLine.find(unless) != std::string::npos) ||
+            (onlyWith != nullptr && commandLine.find(onlyWith) == std::string::npos))
             continue;
         if (prefix[0] != '\0') {
             std::string environment = ReadWholeFile(dir + L"\\environ");
@@ -369,7 +380,270 @@ void WriteRegistryDword(const wchar_t* path, const wchar_t* name, DWORD value) {
     ::RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof(value));
 }
 
-// The stand-in engine ready and quiet, and ours set to start.
+void Unmeasured(Row& row, const std::string& why);
+
+// ---- the automatic mode ---------------------------------------------------------------------
+
+constexpr wchar_t kHookFloorClass[] = L"TaviloBenchHookFloor";
+constexpr wchar_t kFrontClass[] = L"TaviloBenchFront";
+constexpr wchar_t kInFrontClass[] = L"TaviloBenchInFront";
+constexpr wchar_t kFloorSettledEvent[] = L"TaviloBench.FloorSettled";
+constexpr int kRuleCount = 100;
+// The driver's own rule: Music, a mode no post of figures 5 and 10 sets by hand, so that each
+// arrival of the driver's window in front and each leaving changes the engine's mode.
+constexpr DWORD kDriverRuleMode = 3;
+
+// A hundred rules, the driver's own (its file name) among them, half full paths and half file
+// names, some only full screen; and automatic mode on.
+void WriteRules() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, automode::kAppsKeyPath);
+    for (int i = 1; i < kRuleCount; ++i) {
+        const std::wstring app = L"bench-app-" + std::to_wstring(i) + L".exe";
+        const std::wstring name = i % 2 ? L"C:\\Programs\\Bench\\" + app : app;
+        const DWORD word =
+            static_cast<DWORD>(i % 4) | (i % 3 == 0 ? automode::kRuleFullScreenOnly : 0u);
+        WriteRegistryDword(automode::kAppsKeyPath, name.c_str(), word);
+    }
+    WriteRegistryDword(automode::kAppsKeyPath, L"tavilo_bench.exe", kDriverRuleMode);
+    WriteRegistryDword(settings::kSettingKeyPath, automode::kAutoSwitch, 1);
+}
+
+// Takes the driver's own messages (its window in front is activated and deactivated) while it
+// waits for `events`; the time each was set, or false when one was not set within `ms`.
+bool WaitPumping(std::initializer_list<HANDLE> events, std::vector<double>& at, DWORD ms) {
+    std::vector<HANDLE> waiting(events);
+    at.assign(waiting.size(), 0);
+    size_t left = waiting.size();
+    const double end = NowMs() + ms;
+    while (left > 0) {
+        const double now = NowMs();
+        if (now > end)
+            return false;
+        const DWORD got =
+            ::MsgWaitForMultipleObjects(static_cast<DWORD>(waiting.size()), waiting.data(), FALSE,
+                                        static_cast<DWORD>(end - now) + 1, QS_ALLINPUT);
+        const double when = NowMs();
+        if (got < WAIT_OBJECT_0 + waiting.size()) {
+            const size_t index = got - WAIT_OBJECT_0;
+            at[index] = when;
+            --left;
+            // A set event stays out of the wait: a handle nobody sets in its place.
+            waiting[index] = ::GetCurrentProcess();
+        } else if (got == WAIT_OBJECT_0 + waiting.size()) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&msg);
+        } else if (got != WAIT_TIMEOUT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Pump(DWORD ms) {
+    std::vector<double> unused;
+    UniqueKernelHandle never(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    WaitPumping({never.get()}, unused, ms);
+}
+
+// A visible window of the driver's own, whose program (tavilo_bench.exe) has a rule.
+class InFrontWindow {
+public:
+    InFrontWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = kInFrontClass;
+        ::RegisterClassW(&wc);
+        m_window =
+            ::CreateWindowExW(0, kInFrontClass, L"in front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                              50, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~InFrontWindow() {
+        if (m_window != nullptr)
+            ::DestroyWindow(m_window);
+    }
+    InFrontWindow(const InFrontWindow&) = delete;
+    InFrontWindow& operator=(const InFrontWindow&) = delete;
+    HWND get() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
+
+constexpr UINT kFrontComeForward = WM_APP + 8;
+
+// Puts a window in front: the driver's own by SetForegroundWindow, the floor's by asking it to
+// call it on itself (under Wine a call for another process's window does not hold).
+bool PutInFront(HWND window) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == ::GetCurrentProcessId())
+        ::SetForegroundWindow(window);
+    else
+        SendTo(window, kFrontComeForward, 0, 0);
+    return ::GetForegroundWindow() == window;
+}
+
+// What Windows does when a window comes to the front, as a test program does it under Wine
+// (which raises no foreground event itself): the window is put in front, then the event raised.
+bool BringToFront(HWND window, DWORD event = EVENT_SYSTEM_FOREGROUND) {
+    const bool inFront = PutInFront(window);
+    ::NotifyWinEvent(event, window, OBJID_WINDOW, CHILDID_SELF);
+    return inFront;
+}
+
+HWND WaitWindowOf(const wchar_t* className, const Child& child) {
+    HWND window = nullptr;
+    WaitFor(
+        [&] { return (window = WindowOf(className, child.pid)) != nullptr || !child.Running(); },
+        10000);
+    return window;
+}
+
+// Figure 10: from the foreground event to the engine's SetTavMode once the program in front
+// has settled, without the settle time: each sample is the time from a floor's own settle timer
+// (another process hooking the same events, setting a timer of the same length at each and
+// signalling when it fires) to the engine's call. What is left is the work: the hook's post,
+// the look at the window in front, the rules' read and the mode's set. Beside it, as figure 5,
+// the post of WM_APP_SET_MODE to SetTavMode, measured in between.
+void MeasureSettle(const Options& options, HWND frame, HWND panel, HANDLE engineCalled,
+                   HWND inFront, HWND front, HANDLE floorSettled, Row& row) {
+    const int samples = Count(options, 30, 3);
+    const int warmUp = 2;
+    const DWORD waitMs = static_cast<DWORD>(automode::kSettleTime) + 3000;
+    std::vector<double> work, total, waited, posts;
+    std::vector<double> at;
+    auto quiet = [&] {
+        SendTo(frame, WM_NULL, 0, 0);
+        ::UpdateWindow(panel);
+        SendTo(frame, WM_NULL, 0, 0);
+        Pump(5);
+    };
+    // Known ground: the floor's program in front (no rule), a mode of the user's own that the
+    // driver's rule does not have.
+    BringToFront(front);
+    Pump(static_cast<DWORD>(automode::kSettleTime) + 300);
+    SendTo(frame, WM_APP_SET_MODE, kSetModeQuiet, 2);
+    Pump(100);
+    for (int i = 0; i < warmUp + samples; ++i) {
+        quiet();
+        ::ResetEvent(engineCalled);
+        const double posted = NowMs();
+        ::PostMessageW(frame, WM_APP_SET_MODE, 0, 1 + i % 2);
+        if (!WaitPumping({engineCalled}, at, 5000)) {
+            Unmeasured(row, "the engine's SetTavMode was not reached within 5 s of the post");
+            return;
+        }
+        const double postMs = at[0] - posted;
+        // The driver's window arrives (its rule's mode), then the floor's leaves it (the
+        // user's own mode back): two changes, two samples.
+        for (HWND window : {inFront, front}) {
+            quiet();
+            ::ResetEvent(engineCalled);
+            ::ResetEvent(floorSettled);
+            if (!PutInFront(window)) {
+                Unmeasured(row, "a window could not be put in front");
+                return;
+            }
+            const double raised = NowMs();
+            ::NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, window, OBJID_WINDOW, CHILDID_SELF);
+            if (!WaitPumping({engineCalled, floorSettled}, at, waitMs)) {
+                Unmeasured(row, Format("within %lu ms of the event (sample %d, %s): %s", waitMs, i,
+                                       window == inFront ? "arriving" : "leaving",
+                                       at[0] == 0 ? "no SetTavMode" : "no floor's settle timer"));
+                return;
+            }
+            if (i >= warmUp) {
+                work.push_back((at[0] - at[1]) * 1000);
+                total.push_back(at[0] - raised);
+                waited.push_back(at[1] - raised);
+            }
+        }
+        if (i >= warmUp)
+            posts.push_back(postMs * 1000);
+    }
+    row.measured = true;
+    row.ours = Median(work);
+    row.baseline = Median(posts);
+    row.note = Format("%d changes and %d posts; from the event %.2f ms in all, of which the "
+                      "floor's settle timer %.2f ms (the settle time is %llu ms)",
+                      static_cast<int>(work.size()), samples, Median(total), Median(waited),
+                      automode::kSettleTime);
+}
+
+double ProcessMs(HANDLE process, int unixPid, bool& fromScheduler) {
+    const Usage usage = UnixUsage(unixPid);
+    fromScheduler = usage.known;
+    return usage.known ? usage.cpuMs : WindowsCpuMs(process);
+}
+
+// Figure 11: the processor time a storm of foreground events costs, 10,000 of them raised as
+// fast as the driver can, the two hooked events in turn, until it has settled, beside a floor
+// that hooks the same two events the same way and does nothing with them. As a broken or
+// hostile program raises them, for its own window in front (ruled; a program without a rule
+// was in front before); with `alternate` (row 11b), each a real change of the program in
+// front, between the ruled one and one without a rule, which no marking of work can merge.
+void MeasureStorm(const Options& options, const Child& ours, HWND frame, const Child& hookFloor,
+                  HWND hookWindow, HWND inFront, HWND front, bool alternate, Row& row) {
+    const int events = Count(options, 10000, 200);
+    const DWORD settleMs = static_cast<DWORD>(automode::kSettleTime) + 500;
+    auto idle = [&] {
+        Pump(settleMs);
+        SendTo(frame, WM_NULL, 0, 0);
+        SendTo(hookWindow, WM_NULL, 0, 0);
+    };
+    // A program without a rule in front before the first event, as after figure 10.
+    BringToFront(front);
+    idle();
+    const int oursPid = UnixPidOf(L"TaviloStudio.exe");
+    const int floorPid = UnixPidOf(L"bench_floor.exe", nullptr, "-hook");
+    bool oursScheduler = false, floorScheduler = false;
+    const double oursWinBefore = WindowsCpuMs(ours.process);
+    const double floorWinBefore = WindowsCpuMs(hookFloor.process);
+    const double oursBefore = ProcessMs(ours.process, oursPid, oursScheduler);
+    const double floorBefore = ProcessMs(hookFloor.process, floorPid, floorScheduler);
+    const double start = NowMs();
+    int missed = 0;
+    for (int i = 0; i < events; ++i) {
+        if (!BringToFront(alternate && i % 2 == 0 ? front : inFront,
+                          i % 4 < 2 ? EVENT_SYSTEM_FOREGROUND : EVENT_SYSTEM_MINIMIZEEND))
+            ++missed;
+        if (i % 64 == 0)
+            Pump(0);
+    }
+    const double raisedMs = NowMs() - start;
+    idle();
+    bool oursAfterScheduler = false, floorAfterScheduler = false;
+    const double oursAfter = ProcessMs(ours.process, oursPid, oursAfterScheduler);
+    const double floorAfter = ProcessMs(hookFloor.process, floorPid, floorAfterScheduler);
+    const double oursWin = WindowsCpuMs(ours.process) - oursWinBefore;
+    const double floorWin = WindowsCpuMs(hookFloor.process) - floorWinBefore;
+    const std::string what =
+        Format("%d events in %.0f ms (%d of them with the window not in front), %d rules, from "
+               "the first event until settled",
+               events, raisedMs, missed, kRuleCount);
+    if (oursScheduler && floorScheduler && oursAfterScheduler && floorAfterScheduler) {
+        // Under Wine GetProcessTimes of another process does not give that process's time (it
+        // gave both about the driver's own): the scheduler's count of each one's time on a
+        // processor, user and kernel.
+        row.ours = oursAfter - oursBefore;
+        row.baseline = floorAfter - floorBefore;
+        row.note = what + Format("; from the scheduler's counts (GetProcessTimes here: ours "
+                                 "%.0f ms, floor %.0f ms)",
+                                 oursWin, floorWin);
+    } else if (oursWin > 0 && floorWin > 0) {
+        row.ours = oursWin;
+        row.baseline = floorWin;
+        row.note = what + "; user and kernel time from GetProcessTimes";
+    } else {
+        Unmeasured(row, "the processor time of another process is not reported here");
+        return;
+    }
+    row.measured = true;
+}
+
+// The stand-in engine ready and quiet, ours set to start, and the rules written.
 void PrepareState() {
     WriteRegistryDword(settings::kSettingKeyPath, settings::kAutoStart, 1);
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimReady, 0);
@@ -377,10 +651,13 @@ void PrepareState() {
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimMode, 0);
     WriteRegistryDword(kEngineSimKeyPath, kEngineSimNoCallLog, 1);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimCallLog);
+    WriteRules();
 }
 
 void RestoreState() {
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kEngineSimKeyPath, kEngineSimNoCallLog);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, automode::kAppsKeyPath);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, settings::kSettingKeyPath, automode::kAutoSwitch);
 }
 
 // A started program whose icon the shell shows.
@@ -420,6 +697,9 @@ enum RowIndex {
     kLatency,
     kStartupRequired, // figures 1 and 2 again, against the required floor
     kMemoryRequired,
+    kSettle, // figures 10 and 11: the automatic mode
+    kStorm,
+    kChanges, // figure 11 with a real change of the program in front at each event
     kRowCount
 };
 
@@ -624,6 +904,50 @@ void MeasureIdle(const Options& options, HWND panel, const Child& ours, const Ch
     }
 }
 
+// Figures 10 and 11, on the running instance of ours (after the idle figure: the helpers
+// started here are no part of its stretch): a window of the driver's own with a rule, a window
+// of the floor's program without one, the floor's settle timer, the floor that only hooks.
+void MeasureAutoMode(const Options& options, const Child& ours, HWND frame, HWND panel,
+                     HANDLE engineCalled, Row& settle, Row& storm, Row& changes) {
+    InFrontWindow inFront;
+    Child frontOwner, settleFloor, hookFloor;
+    UniqueKernelHandle floorSettled(::CreateEventW(nullptr, FALSE, FALSE, kFloorSettledEvent));
+    std::string why;
+    HWND front = nullptr, hookWindow = nullptr;
+    if (inFront.get() == nullptr)
+        why = "the driver's window did not open";
+    else if (!Start(options, L"bench_floor.exe", L"-front", frontOwner) ||
+             (front = WaitWindowOf(kFrontClass, frontOwner)) == nullptr)
+        why = "the floor's window to put in front did not open";
+    if (why.empty() && options.Wants(10)) {
+        if (!Start(options, L"bench_floor.exe", std::wstring(L"-settle ") + kFloorSettledEvent,
+                   settleFloor) ||
+            WaitWindowOf(kHookFloorClass, settleFloor) == nullptr)
+            Unmeasured(settle, "the floor's settle timer did not start");
+        else
+            MeasureSettle(options, frame, panel, engineCalled, inFront.get(), front,
+                          floorSettled.get(), settle);
+        StopBareOf(settleFloor, kHookFloorClass);
+    }
+    if (why.empty() && options.Wants(11)) {
+        if (!Start(options, L"bench_floor.exe", L"-hook", hookFloor) ||
+            (hookWindow = WaitWindowOf(kHookFloorClass, hookFloor)) == nullptr) {
+            Unmeasured(storm, "the hooking floor did not start");
+            Unmeasured(changes, "the hooking floor did not start");
+        } else {
+            MeasureStorm(options, ours, frame, hookFloor, hookWindow, inFront.get(), front, false,
+                         storm);
+            MeasureStorm(options, ours, frame, hookFloor, hookWindow, inFront.get(), front, true,
+                         changes);
+        }
+        StopBareOf(hookFloor, kHookFloorClass);
+    }
+    StopBareOf(frontOwner, kFrontClass);
+    if (!why.empty())
+        for (Row* row : {&settle, &storm, &changes})
+            Unmeasured(*row, why);
+}
+
 } // namespace
 
 void MeasureResidentFigures(const Options& options, Report& report) {
@@ -631,16 +955,21 @@ void MeasureResidentFigures(const Options& options, Report& report) {
     rows[kStartup] = Row{"1 start-up to icon added", "ms", 1.3};
     rows[kMemory] = Row{"2 working set after start-up and one panel", "MB", 1.5};
     rows[kGrowth] = Row{"3 working set after 2000 switches vs before", "MB", 1.01};
-    rows[kIdle] = Row{"4 processor time over 30 s idle", "ms", 1.1};
+    rows[kIdle] = Row{"4 processor time over 30 s idle with 100 rules", "ms", 1.1};
     rows[kLatency] = Row{"5 post of WM_APP_SET_MODE to SetTavMode", "us", 1.5};
     rows[kStartupRequired] = Row{"1r start-up to icon vs the required floor", "ms", 1.1};
     rows[kMemoryRequired] = Row{"2r working set after one panel vs required floor", "MB", 1.1};
+    rows[kSettle] = Row{"10 foreground event to SetTavMode less the settle wait", "us", 1.5};
+    rows[kStorm] = Row{"11 processor time of 10000 foreground events", "ms", 3.0};
+    rows[kChanges] = Row{"11b the same with the program in front changing at each", "ms", 3.0};
     // In the table each figure against the required floor comes right after its row against
     // the floor.
     auto finish = [&] {
-        const std::pair<int, RowIndex> order[] = {
-            {1, kStartup}, {1, kStartupRequired}, {2, kMemory}, {2, kMemoryRequired}, {3, kGrowth},
-            {4, kIdle},    {5, kLatency}};
+        const std::pair<int, RowIndex> order[] = {{1, kStartup}, {1, kStartupRequired},
+                                                  {2, kMemory},  {2, kMemoryRequired},
+                                                  {3, kGrowth},  {4, kIdle},
+                                                  {5, kLatency}, {10, kSettle},
+                                                  {11, kStorm},  {11, kChanges}};
         for (auto [figure, index] : order) {
             if (!options.Wants(figure))
                 Unmeasured(rows[index], "not asked for");
@@ -666,7 +995,8 @@ void MeasureResidentFigures(const Options& options, Report& report) {
     if (options.Wants(1) || options.Wants(2))
         MeasureStarts(options, shellPid, rows[kStartup], rows[kMemory], rows[kStartupRequired],
                       rows[kMemoryRequired]);
-    if (!options.Wants(3) && !options.Wants(4) && !options.Wants(5)) {
+    if (!options.Wants(3) && !options.Wants(4) && !options.Wants(5) && !options.Wants(10) &&
+        !options.Wants(11)) {
         RestoreState();
         finish();
         return;
@@ -697,11 +1027,16 @@ void MeasureResidentFigures(const Options& options, Report& report) {
                                bareGotPost.get(), rows[kLatency]);
             if (options.Wants(4))
                 MeasureIdle(options, panel, ours.child, floor.child, rows[kIdle]);
+            if (options.Wants(10) || options.Wants(11))
+                MeasureAutoMode(options, ours.child, frame, panel, engineCalled.get(),
+                                rows[kSettle], rows[kStorm], rows[kChanges]);
         }
     }
     if (!why.empty())
-        for (RowIndex index : {kGrowth, kIdle, kLatency})
-            if (options.Wants(index + 1))
+        for (auto [figure, index] :
+             {std::pair{3, kGrowth}, std::pair{4, kIdle}, std::pair{5, kLatency},
+              std::pair{10, kSettle}, std::pair{11, kStorm}, std::pair{11, kChanges}})
+            if (options.Wants(figure))
                 Unmeasured(rows[index], why);
     StopOurs(ours.child);
     StopFloor(floor.child);

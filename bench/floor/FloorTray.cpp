@@ -5,6 +5,14 @@
 //   bench_floor.exe            the tray program; WM_CLOSE ends it
 //   bench_floor.exe -bare      no icon: a bare window that sets the event named on the
 //                              command line after "-bare" whenever it gets WM_APP + 6
+//   bench_floor.exe -hook      no icon: a bare window whose thread hooks the two win events
+//                              the automatic mode hooks, out of context and each on its own,
+//                              and does nothing with them
+//   bench_floor.exe -settle    as -hook, but each event sets (again) a timer of the automatic
+//                              mode's settle time, and when it fires the event named after
+//                              "-settle" is set: the wait alone, without the work around it
+//   bench_floor.exe -front     no icon: a small visible window that comes to the front
+//                              (SetForegroundWindow on itself) when it gets WM_APP + 8
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,12 +22,30 @@ namespace {
 
 constexpr wchar_t kFloorClass[] = L"TaviloBenchFloor";
 constexpr wchar_t kBareClass[] = L"TaviloBenchBareWindow";
+constexpr wchar_t kHookClass[] = L"TaviloBenchHookFloor";
+constexpr wchar_t kFrontClass[] = L"TaviloBenchFront";
 constexpr UINT kIconId = 1;
 constexpr UINT kCallback = WM_APP + 5;
 constexpr UINT kPost = WM_APP + 6;
+constexpr UINT kComeForward = WM_APP + 8;
+constexpr UINT_PTR kSettleTimer = 1;
+constexpr UINT kSettleMs = 500; // automode::kSettleTime
 
 HANDLE g_gotPost = nullptr;
+HANDLE g_settled = nullptr;
+HWND g_window = nullptr;
 bool g_bare = false;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    if (g_settled != nullptr && g_window != nullptr)
+        ::SetTimer(g_window, kSettleTimer, kSettleMs, nullptr);
+}
+
+HANDLE OpenNamedEvent(const wchar_t* after) {
+    while (*after == L' ')
+        ++after;
+    return *after != L'\0' ? ::OpenEventW(EVENT_MODIFY_STATE, FALSE, after) : nullptr;
+}
 
 NOTIFYICONDATAW IconData(HWND hwnd) {
     NOTIFYICONDATAW data{};
@@ -52,6 +78,13 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (g_gotPost != nullptr)
             ::SetEvent(g_gotPost);
         return 0;
+    case kComeForward:
+        return ::SetForegroundWindow(hwnd);
+    case WM_TIMER:
+        ::KillTimer(hwnd, kSettleTimer);
+        if (g_settled != nullptr)
+            ::SetEvent(g_settled);
+        return 0;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -59,22 +92,44 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+    const wchar_t* className = kFloorClass;
+    bool hook = false, front = false;
     if (const wchar_t* bare = std::wcsstr(commandLine, L"-bare")) {
         g_bare = true;
-        const wchar_t* name = bare + 5;
-        while (*name == L' ')
-            ++name;
-        if (*name != L'\0')
-            g_gotPost = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+        className = kBareClass;
+        g_gotPost = OpenNamedEvent(bare + 5);
+    } else if (const wchar_t* settle = std::wcsstr(commandLine, L"-settle")) {
+        g_bare = hook = true;
+        className = kHookClass;
+        g_settled = OpenNamedEvent(settle + 7);
+        if (g_settled == nullptr)
+            return 1;
+    } else if (std::wcsstr(commandLine, L"-hook") != nullptr) {
+        g_bare = hook = true;
+        className = kHookClass;
+    } else if (std::wcsstr(commandLine, L"-front") != nullptr) {
+        g_bare = front = true;
+        className = kFrontClass;
     }
     WNDCLASSW wc{};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    wc.lpszClassName = g_bare ? kBareClass : kFloorClass;
+    wc.lpszClassName = className;
     if (!::RegisterClassW(&wc))
         return 1;
-    if (::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                          instance, nullptr) == nullptr)
+    g_window = front ? ::CreateWindowExW(0, className, L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                         400, 100, 300, 200, nullptr, nullptr, instance, nullptr)
+                     : ::CreateWindowExW(0, className, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                         nullptr, instance, nullptr);
+    if (g_window == nullptr)
+        return 1;
+    // As the automatic mode hooks: out of context, without this process's own events, one hook
+    // per event and never a range.
+    constexpr DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+    if (hook && (::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                   OnWinEvent, 0, 0, flags) == nullptr ||
+                 ::SetWinEventHook(EVENT_SYSTEM_MINIMIZEEND, EVENT_SYSTEM_MINIMIZEEND, nullptr,
+                                   OnWinEvent, 0, 0, flags) == nullptr))
         return 1;
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -125,11 +125,12 @@ void AutoModeController::OnTimer() {
     if (!m_watch.Running())
         return;
     std::wstring lookedUp;
-    // Read afresh at each step, so rules written meanwhile apply at the next change.
+    // Looked at afresh at each step (read again when a key changed), so rules written
+    // meanwhile apply at the next change.
     const AutoModeMachine::Step step =
-        m_machine->OnSettleTime(::GetTickCount64(), [&lookedUp](const std::wstring& path) {
+        m_machine->OnSettleTime(::GetTickCount64(), [this, &lookedUp](const std::wstring& path) {
             lookedUp = path;
-            return ReadRules().Match(path);
+            return m_rules.Current().Match(path);
         });
     if (step.wake) {
         Schedule(step.wake);

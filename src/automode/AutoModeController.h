@@ -95,6 +95,7 @@ private:
     std::optional<AutoModeMachine> m_machine;
     ForegroundWatch m_watch;
     DWORD m_frontWindowProcess = 0; // of the program last seen in front
+    RuleCache m_rules;
     std::wstring m_ruleProgram;
     // What the note last said.
     bool m_noted = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace automode {
 
@@ -264,6 +265,62 @@ RuleSet ReadRules() {
         ERROR_SUCCESS)
         user.reset();
     return ReadRulesFrom(policy.get(), user.get());
+}
+
+namespace {
+
+// The key at `place`, opened to read (null when it cannot be), and its stamp.
+RuleCache::Stamp OpenAndStamp(const RuleKeyPlace& place, UniqueRegKey& key) {
+    RuleCache::Stamp stamp;
+    if (::RegOpenKeyExW(place.root, place.path.c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS) {
+        key.reset();
+        return stamp;
+    }
+    FILETIME written{};
+    stamp.present = true;
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &stamp.values, &stamp.longestName, &stamp.longestData, nullptr,
+                           &written) != ERROR_SUCCESS) {
+        stamp.written = ~0ULL; // read, and never held: written "after" any look
+        return stamp;
+    }
+    stamp.written = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return stamp;
+}
+
+bool WrittenLongAgo(const RuleCache::Stamp& stamp, ULONGLONG now, ULONGLONG trustAfter) {
+    // A write time after now (the clock set back) is not long ago either.
+    return !stamp.present || (now >= stamp.written && now - stamp.written >= trustAfter);
+}
+
+} // namespace
+
+RuleCache::RuleCache()
+    : RuleCache(RuleKeyPlace{HKEY_LOCAL_MACHINE, kPolicyAppsKeyPath},
+                RuleKeyPlace{HKEY_CURRENT_USER, kAppsKeyPath}) {}
+
+RuleCache::RuleCache(RuleKeyPlace policy, RuleKeyPlace user, ULONGLONG trustAfter)
+    : m_policyPlace(std::move(policy)), m_userPlace(std::move(user)), m_trustAfter(trustAfter) {}
+
+const RuleSet& RuleCache::Current() {
+    UniqueRegKey policy, user;
+    const Stamp policyStamp = OpenAndStamp(m_policyPlace, policy);
+    const Stamp userStamp = OpenAndStamp(m_userPlace, user);
+    if (m_held && policyStamp == m_policyStamp && userStamp == m_userStamp)
+        return m_rules;
+    // The clock after the stamps: a write after them has this time or a later one.
+    FILETIME clock{};
+    ::GetSystemTimeAsFileTime(&clock);
+    const ULONGLONG now =
+        (static_cast<ULONGLONG>(clock.dwHighDateTime) << 32) | clock.dwLowDateTime;
+    m_rules = ReadRulesFrom(policy.get(), user.get());
+    ++m_reads;
+    m_policyStamp = policyStamp;
+    m_userStamp = userStamp;
+    m_held = WrittenLongAgo(policyStamp, now, m_trustAfter) &&
+             WrittenLongAgo(userStamp, now, m_trustAfter);
+    return m_rules;
 }
 
 AutoSwitchSetting DecideAutoSwitch(std::optional<DWORD> policy, std::optional<DWORD> user) {

@@ -108,6 +108,54 @@ struct UserRuleChanges {
 UserRuleChanges DiffUserRules(const std::vector<RuleEntry>& stored,
                               const std::vector<RuleEntry>& wanted);
 
+// Where a key of rules is: a root and a path under it.
+struct RuleKeyPlace {
+    HKEY root = nullptr;
+    std::wstring path;
+};
+
+// The rules as last read, read again only when either key may have changed since. A look opens
+// both keys and asks each for its number of values, their longest name and data and its last
+// write time (RegQueryInfoKeyW), where a read asks for every value: one registry call per value,
+// under Wine a round trip to its server each (about 2 ms for a hundred rules there), at every
+// program that settles in front.
+//
+// A key's last write time moves with the system clock, which on Windows may advance only at
+// its tick (about 16 ms): a value rewritten with data of the same size in the tick of the look
+// before would leave everything asked the same. So rules are held only while both keys were
+// last written at least `trustAfter` before the look that read them; keys written more recently
+// are read again at the next look, and a changed key always is.
+class RuleCache {
+public:
+    // 100-nanosecond units: a second, far above any clock's tick.
+    static constexpr ULONGLONG kTrustAfter = 10'000'000;
+
+    // The program's keys: HKLM's kPolicyAppsKeyPath and HKCU's kAppsKeyPath.
+    RuleCache();
+    // Keys of the caller's (tests).
+    RuleCache(RuleKeyPlace policy, RuleKeyPlace user, ULONGLONG trustAfter = kTrustAfter);
+
+    // The rules in force now.
+    const RuleSet& Current();
+    // How many times the keys' values were read (for tests).
+    unsigned Reads() const noexcept { return m_reads; }
+
+    struct Stamp {
+        bool present = false;
+        DWORD values = 0, longestName = 0, longestData = 0;
+        ULONGLONG written = 0; // FILETIME, 100-nanosecond units
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+private:
+    RuleKeyPlace m_policyPlace, m_userPlace;
+    ULONGLONG m_trustAfter;
+    bool m_held = false; // the rules below may be given without a read, if the stamps agree
+    Stamp m_policyStamp, m_userStamp;
+    RuleSet m_rules;
+    unsigned m_reads = 0;
+};
+
 struct AutoSwitchSetting {
     bool on = true;
     bool byPolicy = false; // the administrator decides: a settings page shows it locked

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,73 @@ TEST_F(AutoModeRuleKeys, HundredsOfRulesAreAllRead) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rules.Match(L"c:\\p\\PROGRAM" + std::to_wstring(i) + L".EXE"),
                   Mode(i % 4, i % 3 == 0));
+    }
+}
+
+// The cache of the rules between looks at the fixture's two keys.
+automode::RuleCache CacheOf(const std::wstring& path, ULONGLONG trustAfter) {
+    return automode::RuleCache({HKEY_CURRENT_USER, path + L"\\Policy"},
+                               {HKEY_CURRENT_USER, path + L"\\User"}, trustAfter);
+}
+
+TEST_F(AutoModeRuleKeys, TheCacheReadsUnchangedKeysOnceAndKeysWrittenJustNowAtEveryLook) {
+    PutWord(m_user.get(), L"player.exe", 1);
+    PutText(m_policy.get(), L"viewer.exe", L"2");
+    // Trusted at once: two looks at unchanged keys read them once.
+    automode::RuleCache trusting = CacheOf(m_path, 0);
+    EXPECT_EQ(trusting.Current().Match(L"c:\\x\\player.exe"), Mode(1));
+    EXPECT_EQ(trusting.Current().Match(L"c:\\x\\viewer.exe"), Mode(2, false, true));
+    EXPECT_EQ(trusting.Reads(), 1u);
+    // Keys written less than the trust time before the look are read at every look, however
+    // unchanged they seem (a rewrite in the same tick of the clock would not show).
+    automode::RuleCache wary = CacheOf(m_path, automode::RuleCache::kTrustAfter * 1000);
+    EXPECT_EQ(wary.Current().Match(L"c:\\x\\player.exe"), Mode(1));
+    EXPECT_EQ(wary.Current().Match(L"c:\\x\\player.exe"), Mode(1));
+    EXPECT_EQ(wary.Reads(), 2u);
+}
+
+TEST_F(AutoModeRuleKeys, TheCacheSeesEveryChangeOfEitherKeyAtTheNextLook) {
+    struct Case {
+        const char* name;
+        void (*change)(HKEY policy, HKEY user, const std::wstring& path);
+        const wchar_t* program;
+        std::optional<Rule> rule; // for `program` after the change
+    };
+    const Case cases[] = {
+        {"a user's value added",
+         [](HKEY, HKEY user, const std::wstring&) { PutWord(user, L"notes.exe", 3); }, L"notes.exe",
+         Mode(3)},
+        // The same name and the same size: only the key's write time tells.
+        {"a user's data rewritten in place",
+         [](HKEY, HKEY user, const std::wstring&) { PutWord(user, L"player.exe", 2); },
+         L"player.exe", Mode(2)},
+        {"a user's value deleted",
+         [](HKEY, HKEY user, const std::wstring&) { ::RegDeleteValueW(user, L"player.exe"); },
+         L"player.exe", std::nullopt},
+        {"the policy's text rewritten in place",
+         [](HKEY policy, HKEY, const std::wstring&) { PutText(policy, L"viewer.exe", L"3"); },
+         L"viewer.exe", Mode(3, false, true)},
+        {"the policy's key deleted",
+         [](HKEY, HKEY, const std::wstring& path) {
+             ::RegDeleteTreeW(HKEY_CURRENT_USER, (path + L"\\Policy").c_str());
+         },
+         L"viewer.exe", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PutWord(m_user.get(), L"player.exe", 1);
+        PutText(m_policy.get(), L"viewer.exe", L"2");
+        // Trusted at once, so that only what the look asks can show the change; the clock
+        // passes a tick of its own first (on Windows about 16 ms), as it does between a look
+        // and a write that counts. (Keys written within the tick are read again anyway: above.)
+        automode::RuleCache cache = CacheOf(m_path, 0);
+        ASSERT_EQ(cache.Current().Entries().size(), 2u);
+        ::Sleep(40);
+        c.change(m_policy.get(), m_user.get(), m_path);
+        EXPECT_EQ(cache.Current().Match(std::wstring(L"c:\\x\\") + c.program), c.rule);
+        EXPECT_EQ(cache.Reads(), 2u);
     }
 }
 
