@@ -17,7 +17,10 @@ bool WriteRunningNote(std::optional<int> mode, std::wstring_view program) {
         ::RegDeleteValueW(key.get(), kRuleProgramValue);
         return true;
     }
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunningKeyPath, 0, nullptr, REG_OPTION_VOLATILE,
+    UniqueRegKey parent;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_CREATE_SUB_KEY, nullptr, parent.put(), nullptr) != ERROR_SUCCESS ||
+        ::RegCreateKeyExW(parent.get(), kRunningKeyName, 0, nullptr, REG_OPTION_VOLATILE,
                           KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return false;
     const DWORD word = static_cast<DWORD>(*mode);

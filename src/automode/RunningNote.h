@@ -11,7 +11,11 @@
 
 namespace automode {
 
-// HKEY_CURRENT_USER, created with REG_OPTION_VOLATILE.
+// HKEY_CURRENT_USER, created with REG_OPTION_VOLATILE under the program's own key, which is
+// made stable first: RegCreateKeyEx gives every key it has to create the same options, and
+// under a volatile program key no setting could be kept (ERROR_CHILD_MUST_BE_VOLATILE).
+inline constexpr wchar_t kProgramKeyPath[] = L"Software\\Pirwen\\Tavilo";
+inline constexpr wchar_t kRunningKeyName[] = L"Running";
 inline constexpr wchar_t kRunningKeyPath[] = L"Software\\Pirwen\\Tavilo\\Running";
 inline constexpr wchar_t kRunningMode[] = L"Mode";             // REG_DWORD
 inline constexpr wchar_t kRuleProgramValue[] = L"RuleProgram"; // REG_SZ, a file name

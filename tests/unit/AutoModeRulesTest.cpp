@@ -1,6 +1,7 @@
 // The automatic mode's rules: which value names and data are rules, which rule a program
 // matches, and the two registry keys and AutoSwitch as the program reads them.
 #include "automode/Rules.h"
+#include "automode/RunningNote.h"
 #include "framework/Handles.h"
 
 #include <algorithm>
@@ -536,3 +537,33 @@ TEST(AutoSwitch, IsReadFromTheSettingSectionAndThePolicyKey) {
 }
 
 } // namespace
+
+// The note for scripts is volatile, and making it must not make the program's own key
+// volatile with it when that key is not there yet (after a removal, on a first start): no
+// setting could be kept under it until the next logon.
+TEST(AutoModeRunningNote, IsVolatileButLeavesTheProgramsKeyStableForItsSettings) {
+    constexpr wchar_t kProgram[] = L"Software\\Pirwen\\Tavilo";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kProgram);
+    ASSERT_TRUE(automode::WriteRunningNote(1, L"player.exe"));
+    EXPECT_EQ(automode::ReadNotedMode(), 1);
+    EXPECT_EQ(automode::ReadRuleNote(), L"player.exe");
+
+    const auto createStable = [](const wchar_t* path) {
+        HKEY key = nullptr;
+        const LSTATUS status =
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_SET_VALUE, nullptr, &key, nullptr);
+        if (key != nullptr)
+            ::RegCloseKey(key);
+        return status;
+    };
+    EXPECT_EQ(createStable(L"Software\\Pirwen\\Tavilo\\Setting"), ERROR_SUCCESS);
+    EXPECT_EQ(createStable(L"Software\\Pirwen\\Tavilo\\Running\\Stable"),
+              ERROR_CHILD_MUST_BE_VOLATILE)
+        << "the note's own key is volatile";
+
+    ASSERT_TRUE(automode::WriteRunningNote(std::nullopt, L""));
+    EXPECT_EQ(automode::ReadNotedMode(), std::nullopt);
+    EXPECT_EQ(automode::ReadRuleNote(), std::nullopt);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kProgram);
+}
