@@ -10,7 +10,9 @@
 #define IDD_OSD 102
 #define IDD_POPUP 145
 #define IDD_MAIN_DISPLAY 206
-#define IDD_HOTKEYS 147
+/* The settings window and its pages (each a child dialog shown for its tab). */
+#define IDD_SHORTCUTS_PAGE 147
+#define IDD_SETTINGS 148
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
@@ -18,7 +20,9 @@
 #define IDC_POPUP_TEXT 1007
 #define IDC_OSD_ICON 1100
 #define IDC_ABOUT_LINE2 1001
-/* The shortcuts dialog: IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot,
+/* The settings window's tabs. */
+#define IDC_SETTINGS_TABS 1230
+/* The shortcuts page: IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot,
    slot 0 the panel and 1..4 modes 0..3. */
 #define IDC_HOTKEY_LABEL 1200
 #define IDC_HOTKEY 1210
@@ -42,8 +46,8 @@
 #define IDS_POPUP_START 137
 #define IDS_SHORTCUT_NAME 138
 #define IDS_SHORTCUT_NAME_UNUSED 139
-/* The keyboard shortcuts (block 10). */
-#define IDS_HOTKEYS_MENU 144
+/* The keyboard shortcuts (block 10); 145 is their page's tab title, 149-150 the settings
+   window's buttons. */
 #define IDS_HOTKEYS_CAPTION 145
 #define IDS_HOTKEYS_PANEL 146
 #define IDS_HOTKEYS_IN_USE 147
@@ -55,6 +59,9 @@
 #define IDS_HOTKEYS_SAME_AS 153
 /* The automatic mode's menu item. */
 #define IDS_AUTOSWITCH_MENU 154
+/* The settings window: its menu item and its caption. */
+#define IDS_SETTINGS_MENU 155
+#define IDS_SETTINGS_CAPTION 156
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772
@@ -62,7 +69,7 @@
 #define ID_MODE_PICTURE 32774
 #define ID_MODE_MUSIC 32775
 #define ID_TRAY_HIDE 32838
-#define ID_TRAY_HOTKEYS 32839
+#define ID_TRAY_SETTINGS 32839
 #define ID_TRAY_AUTOSWITCH 32840
 
 /* Framework commands used in menu 128. */

@@ -1020,7 +1020,7 @@ TEST_F(AutoSwitchItem, PresentOnlyWithARuleCheckedWhileOnAndGreyedWhileThePolicy
                                      {ID_MODE_PICTURE, L"Picture", 0},
                                      {ID_MODE_MUSIC, L"Music", 0},
                                      {0, L"", MFS_GRAYED}, // a separator, as loaded
-                                     {ID_TRAY_HOTKEYS, L"Keyboard shortcuts\u2026", 0},
+                                     {ID_TRAY_SETTINGS, L"Settings\u2026", 0},
                                      {ID_TRAY_HIDE, L"Hide", 0}};
     auto with = [&today](UINT state) {
         std::vector<Item> items = today;

@@ -1,6 +1,6 @@
 // The program's resources read back by language, and its version record and manifest read
 // back from the built executable.
-#include "frame/HotkeyDlg.h"
+#include "settings/ShortcutsPage.h"
 #include "res/resource.h"
 #include "texts_table.h"
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -68,10 +70,12 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         ASSERT_EQ(strings.size(), 16u) << "no string block";
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(strings[i], language.strings[i]) << "string " << 128 + i;
-        // The keyboard shortcuts' ten, none of them left empty.
+        // The keyboard shortcuts' nine (144, their old menu item, is gone), none of them left
+        // empty.
         std::vector<std::wstring> shortcuts = StringBlock(language.langid, 144);
         ASSERT_EQ(shortcuts.size(), 16u) << "no string block of the shortcuts";
-        for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(shortcuts[0], L"");
+        for (int i = 1; i < 10; ++i) {
             EXPECT_EQ(shortcuts[i], language.shortcuts[i]) << "string " << 144 + i;
             EXPECT_FALSE(shortcuts[i].empty()) << "string " << 144 + i;
         }
@@ -81,7 +85,12 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         // The automatic mode's menu item.
         EXPECT_EQ(shortcuts[IDS_AUTOSWITCH_MENU - 144], language.autoSwitch);
         EXPECT_FALSE(shortcuts[IDS_AUTOSWITCH_MENU - 144].empty());
-        for (int i = 11; i < 16; ++i)
+        // The settings window's menu item and caption.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(shortcuts[IDS_SETTINGS_MENU - 144 + i], language.settings[i]);
+            EXPECT_FALSE(shortcuts[IDS_SETTINGS_MENU - 144 + i].empty()) << 155 + i;
+        }
+        for (int i = 13; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
         MenuTexts menu;
@@ -93,11 +102,11 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
             EXPECT_EQ(menu.ids[mode], 32772u + mode);
         }
         // After the separator the automatic mode's item (which the program removes while no
-        // rule exists), the shortcuts' item and Hide.
+        // rule exists), the settings' item and Hide.
         EXPECT_EQ(menu.items[4], L"");
         EXPECT_EQ(menu.items[5], language.autoSwitch);
         EXPECT_EQ(menu.ids[5], 32840u);
-        EXPECT_EQ(menu.items[6], language.shortcuts[0]);
+        EXPECT_EQ(menu.items[6], language.settings[0]);
         EXPECT_EQ(menu.ids[6], 32839u);
         EXPECT_EQ(menu.items[7], language.hide);
         EXPECT_EQ(menu.ids[7], 32838u);
@@ -490,18 +499,24 @@ TextLayout LayOut(HWND control, const std::wstring& text, UINT prefix) {
     return layout;
 }
 
-TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
-    ASSERT_TRUE(CHotkeyDlg::RegisterHotkeyControl());
-    HWND dialog = ::CreateDialogParamW(
-        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_HOTKEYS), nullptr,
-        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+TEST(Resources, SettingsWindowTextsFitTheirControlsInEveryLanguage) {
+    ASSERT_TRUE(CShortcutsPage::RegisterHotkeyControl());
+    auto create = [](UINT id) {
+        return ::CreateDialogParamW(
+            ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    };
+    // The settings window as its template has it: as wide as the shortcuts page and its
+    // margins, which is the narrowest the window lays itself out.
+    HWND window = create(IDD_SETTINGS);
+    ASSERT_NE(window, nullptr);
+    // The page, as a pop-up of its own to measure it alone.
+    HWND dialog = create(IDD_SHORTCUTS_PAGE);
     ASSERT_NE(dialog, nullptr);
     RECT dialogClient{};
     ::GetClientRect(dialog, &dialogClient);
-    // Every control inside the dialog, and none over another.
+    // Every control inside the page, and none over another.
     std::vector<std::pair<int, RECT>> placed;
-    for (int id : {IDOK, IDCANCEL})
-        placed.emplace_back(id, RECT{});
     for (int slot = 0; slot < 5; ++slot)
         for (int id : {IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot})
             placed.emplace_back(id, RECT{});
@@ -556,16 +571,59 @@ TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
                 << layout.line.cx << " of " << layout.client.right << " pixels";
             EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
         }
-        // A button's text on one line inside its frame, with a few pixels to either side.
+        // The window's buttons: the text on one line inside the frame, with a few pixels to
+        // either side.
         for (auto [id, text] : {std::pair{IDOK, IDS_HOTKEYS_OK}, {IDCANCEL, IDS_HOTKEYS_CANCEL}}) {
             const std::wstring label = language.shortcuts[text - 144];
             SCOPED_TRACE(testing::PrintToString(label));
-            TextLayout layout = LayOut(::GetDlgItem(dialog, id), label, 0);
+            TextLayout layout = LayOut(::GetDlgItem(window, id), label, 0);
             EXPECT_LE(layout.line.cx + 12, layout.client.right)
                 << layout.line.cx << " of " << layout.client.right << " pixels";
         }
+        // The tabs' titles in one row inside the tab control, as the control itself lays
+        // them out in the window's font.
+        HWND tabs = ::GetDlgItem(window, IDC_SETTINGS_TABS);
+        ASSERT_NE(tabs, nullptr);
+        std::wstring titles[] = {language.shortcuts[IDS_HOTKEYS_CAPTION - 144]};
+        for (std::wstring& title : titles) {
+            ASSERT_FALSE(title.empty());
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title.data();
+            ::SendMessageW(tabs, TCM_INSERTITEMW, ::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0),
+                           reinterpret_cast<LPARAM>(&item));
+        }
+        RECT tabsClient{}, last{};
+        ::GetClientRect(tabs, &tabsClient);
+        ::SendMessageW(tabs, TCM_GETITEMRECT, std::size(titles) - 1,
+                       reinterpret_cast<LPARAM>(&last));
+        EXPECT_EQ(::SendMessageW(tabs, TCM_GETROWCOUNT, 0, 0), 1);
+        EXPECT_LE(last.right, tabsClient.right) << "the tabs' titles are wider than the window";
+        ::SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0);
+        // The caption in the title bar's font, beside the close button, inside the window.
+        {
+            const std::wstring caption =
+                language.settings[IDS_SETTINGS_CAPTION - IDS_SETTINGS_MENU];
+            SCOPED_TRACE(testing::PrintToString(caption));
+            NONCLIENTMETRICSW metrics{};
+            metrics.cbSize = sizeof(metrics);
+            ASSERT_TRUE(
+                ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+            HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+            HDC dc = ::GetDC(window);
+            HGDIOBJ old = ::SelectObject(dc, font);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(window, dc);
+            ::DeleteObject(font);
+            RECT frame{};
+            ::GetWindowRect(window, &frame);
+            EXPECT_LE(size.cx + 3 * metrics.iCaptionWidth, frame.right - frame.left);
+        }
     }
     ::DestroyWindow(dialog);
+    ::DestroyWindow(window);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
-// The keyboard shortcuts' dialog on the real frame in this process, driven from inside its
-// modal loop by a timer that takes one step per tick (so the loop handles what a step posted
-// before the next looks), and the shortcuts' registration order and notice as the frame
-// makes them.
+// The settings window and its shortcuts page on the real frame in this process, driven from
+// inside the window's modal loop by a timer that takes one step per tick (so the loop handles
+// what a step posted before the next looks), and the shortcuts' registration order and notice
+// as the frame makes them.
 #include "component/FrameFixture.h"
 
 #include "engine/Hotkeys.h"
-#include "frame/HotkeyDlg.h"
+#include "settings/SettingsWindow.h"
+#include "settings/ShortcutsPage.h"
 #include "framework/String.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
@@ -13,6 +14,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,22 @@ DWORD UserValue(int slot) {
     return value;
 }
 
+// The settings window of a page, or of one of its controls.
+HWND Root(HWND window) {
+    return ::GetAncestor(window, GA_ROOT);
+}
+// The window's shortcuts page: its child dialog that holds the fields.
+HWND ShortcutsPageOf(HWND window) {
+    for (HWND child = ::FindWindowExW(window, nullptr, L"#32770", nullptr); child != nullptr;
+         child = ::FindWindowExW(window, child, L"#32770", nullptr))
+        if (::GetDlgItem(child, IDC_HOTKEY) != nullptr)
+            return child;
+    return nullptr;
+}
+HWND OpenSettingsWindow() {
+    return ::FindWindowW(L"#32770", LoadResourceString(IDS_SETTINGS_CAPTION).c_str());
+}
+
 HWND Field(HWND dialog, int slot) {
     return ::GetDlgItem(dialog, IDC_HOTKEY + slot);
 }
@@ -57,7 +75,8 @@ std::wstring With(UINT id, const wchar_t* name) {
     return text;
 }
 
-// The steps a test takes inside the open dialog, one per tick of a thread timer.
+// The steps a test takes inside the open window, one per tick of a thread timer; each is
+// given the shortcuts page.
 struct DialogScript {
     std::vector<std::function<void(HWND dialog)>> steps;
     size_t next = 0;
@@ -66,19 +85,20 @@ struct DialogScript {
 DialogScript* g_script = nullptr;
 
 void CALLBACK StepDialog(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dialog = ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
-    if (dialog == nullptr || g_script == nullptr)
+    HWND window = OpenSettingsWindow();
+    HWND page = window != nullptr ? ShortcutsPageOf(window) : nullptr;
+    if (page == nullptr || g_script == nullptr)
         return; // not open yet
     g_script->opened = true;
     if (g_script->next < g_script->steps.size()) {
-        g_script->steps[g_script->next++](dialog);
+        g_script->steps[g_script->next++](page);
         return;
     }
     ::KillTimer(nullptr, id);
-    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); // whatever the steps left open
+    ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0); // whatever the steps left open
 }
 
-class ShortcutsDialog : public FrameTest {
+class ShortcutsPage : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
@@ -93,18 +113,22 @@ protected:
             ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, HotkeyValueName(slot));
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyPath);
     }
-    // Opens the dialog from the menu's command and takes the steps; returns when it closed.
+    // Opens the window from the menu's command and takes the steps; returns when it closed.
     void RunDialog(std::vector<std::function<void(HWND)>> steps) {
         DialogScript script{std::move(steps)};
         g_script = &script;
         UINT_PTR timer = ::SetTimer(nullptr, 0, 60, StepDialog);
-        Send(WM_COMMAND, ID_TRAY_HOTKEYS);
+        Send(WM_COMMAND, ID_TRAY_SETTINGS);
         ::KillTimer(nullptr, timer);
         g_script = nullptr;
-        ASSERT_TRUE(script.opened) << "the dialog did not open";
-        EXPECT_EQ(script.next, script.steps.size()) << "the dialog closed before every step";
+        ASSERT_TRUE(script.opened) << "the window did not open";
+        EXPECT_EQ(script.next, script.steps.size()) << "the window closed before every step";
     }
-    static void PressOk(HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDOK, 0); }
+    static void PressOk(HWND page) { ::PostMessageW(Root(page), WM_COMMAND, IDOK, 0); }
+    static void FocusField(HWND page, int slot) {
+        ::SendMessageW(Root(page), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Field(page, slot)),
+                       TRUE);
+    }
     static void SetField(HWND dialog, int slot, DWORD word) {
         ::SendMessageW(Field(dialog, slot), HKM_SETHOTKEY, word, 0);
     }
@@ -135,7 +159,7 @@ TEST(HotkeySlotName, ALabelWithoutItsMnemonic) {
         EXPECT_EQ(HotkeySlotName(c.label), c.name) << testing::PrintToString(c.label);
 }
 
-TEST_F(ShortcutsDialog, AltWithADigitOrALabelsLetterStaysInTheFieldThatHasTheFocus) {
+TEST_F(ShortcutsPage, AltWithADigitOrALabelsLetterStaysInTheFieldThatHasTheFocus) {
     CreateFrame();
     int focusAfter[2] = {}; // the id of the control with the focus after each press
     auto altChar = [](HWND dialog, wchar_t ch) {
@@ -145,13 +169,11 @@ TEST_F(ShortcutsDialog, AltWithADigitOrALabelsLetterStaysInTheFieldThatHasTheFoc
         ::PostMessageW(field, WM_SYSCHAR, ch, (1L << 29) | 1);
     };
     RunDialog({
-        [](HWND dialog) {
-            ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Field(dialog, 1)), TRUE);
-        },
+        [](HWND dialog) { FocusField(dialog, 1); },
         [&](HWND dialog) { altChar(dialog, L'3'); }, // the mnemonic of Picture's label
         [&](HWND dialog) {
             focusAfter[0] = ::GetDlgCtrlID(::GetFocus());
-            ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Field(dialog, 1)), TRUE);
+            FocusField(dialog, 1);
             altChar(dialog, L's'); // the panel's label, "&Show the mode panel"
         },
         [&](HWND) { focusAfter[1] = ::GetDlgCtrlID(::GetFocus()); },
@@ -160,7 +182,7 @@ TEST_F(ShortcutsDialog, AltWithADigitOrALabelsLetterStaysInTheFieldThatHasTheFoc
         EXPECT_EQ(focus, IDC_HOTKEY + 1) << "the focus moved to another field";
 }
 
-TEST_F(ShortcutsDialog, AKeyAloneOrWithShiftAloneBecomesCtrlShiftInAField) {
+TEST_F(ShortcutsPage, AKeyAloneOrWithShiftAloneBecomesCtrlShiftInAField) {
     CreateFrame();
     struct Case {
         const char* what;
@@ -192,7 +214,7 @@ TEST_F(ShortcutsDialog, AKeyAloneOrWithShiftAloneBecomesCtrlShiftInAField) {
         EXPECT_EQ(seen[i], cases[i].word) << cases[i].what;
 }
 
-TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepeats) {
+TEST_F(ShortcutsPage, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepeats) {
     WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode2", kF5); // Picture, the policy's
     CreateFrame();
     std::wstring policyStatus, ownStatus, typedStatus;
@@ -213,14 +235,14 @@ TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepe
             PressOk(dialog);
         },
         [&](HWND dialog) {
-            stillOpen[0] = ::IsWindowVisible(dialog) != FALSE;
+            stillOpen[0] = ::IsWindowVisible(Root(dialog)) != FALSE;
             policyStatus = Status(dialog, 1);
             SetField(dialog, 1, kF6);
             SetField(dialog, 4, kF6); // Music: the same as Normal's field
             PressOk(dialog);
         },
         [&](HWND dialog) {
-            stillOpen[1] = ::IsWindowVisible(dialog) != FALSE;
+            stillOpen[1] = ::IsWindowVisible(Root(dialog)) != FALSE;
             ownStatus = Status(dialog, 4);
         },
     });
@@ -233,7 +255,7 @@ TEST_F(ShortcutsDialog, ARepeatedCombinationIsRefusedWithTheNameOfTheFieldItRepe
         EXPECT_EQ(UserValue(slot), 0u) << "a refused OK wrote slot " << slot;
 }
 
-TEST_F(ShortcutsDialog,
+TEST_F(ShortcutsPage,
        TheAdministratorsCombinationsAreRegisteredFirstAndARepeatIsNotBlamedOnOthers) {
     // Read in slot order, the user's panel value would take Music's from the policy.
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyPanel", kF7);
@@ -242,16 +264,16 @@ TEST_F(ShortcutsDialog,
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode0", kF6);
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", kF6);
     CreateFrame();
-    const auto& policy = m_frame->HotkeyStatusOf(HotkeyModeSlot(3));
+    const auto& policy = m_frame->Hotkeys().StatusOf(HotkeyModeSlot(3));
     EXPECT_TRUE(policy.registered) << "the administrator's combination went to the user's field";
     EXPECT_EQ(policy.error, 0u);
-    const auto& panel = m_frame->HotkeyStatusOf(kHotkeyPanelSlot);
+    const auto& panel = m_frame->Hotkeys().StatusOf(kHotkeyPanelSlot);
     EXPECT_FALSE(panel.registered);
     EXPECT_EQ(panel.repeats, HotkeyModeSlot(3));
     EXPECT_EQ(panel.error, 0u) << "a repeat is not another program's";
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(0)).registered);
-    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(1)).repeats, HotkeyModeSlot(0));
-    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(1)).error, 0u);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(0)).registered);
+    EXPECT_EQ(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(1)).repeats, HotkeyModeSlot(0));
+    EXPECT_EQ(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(1)).error, 0u);
     EXPECT_EQ(Notices(), 0) << "no other program holds any of them";
 
     // The dialog says which each repeats.
@@ -266,7 +288,7 @@ TEST_F(ShortcutsDialog,
     EXPECT_EQ(statuses[HotkeyModeSlot(3)], LoadResourceString(IDS_HOTKEYS_BY_POLICY));
 }
 
-TEST_F(ShortcutsDialog, APolicyThatComesOrGoesWhileItIsOpenIsShownAndItsFieldNeverWritten) {
+TEST_F(ShortcutsPage, APolicyThatComesOrGoesWhileItIsOpenIsShownAndItsFieldNeverWritten) {
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode1", kF5);
     CreateFrame();
     struct Seen {
@@ -294,7 +316,7 @@ TEST_F(ShortcutsDialog, APolicyThatComesOrGoesWhileItIsOpenIsShownAndItsFieldNev
             SetField(dialog, 1, kF7);
             PressOk(dialog);
         },
-        [&](HWND dialog) { openAfterOk = ::IsWindowVisible(dialog) != FALSE; },
+        [&](HWND dialog) { openAfterOk = ::IsWindowVisible(Root(dialog)) != FALSE; },
     });
     EXPECT_FALSE(arrived.enabled);
     EXPECT_EQ(arrived.word, kF6);
@@ -304,10 +326,10 @@ TEST_F(ShortcutsDialog, APolicyThatComesOrGoesWhileItIsOpenIsShownAndItsFieldNev
     EXPECT_EQ(gone.status, L"");
     EXPECT_TRUE(openAfterOk) << "the dialog must show the policy before anything is saved";
     EXPECT_EQ(UserValue(HotkeyModeSlot(0)), 0u) << "OK wrote a field the policy holds";
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(0)).byPolicy);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(0)).byPolicy);
 }
 
-TEST_F(ShortcutsDialog, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptOnOk) {
+TEST_F(ShortcutsPage, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptOnOk) {
     constexpr DWORD kWinShiftM = kHotkeyWin | (HOTKEYF_SHIFT << 8) | 'M';
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode3", kWinShiftM);
     CreateFrame();
@@ -331,7 +353,7 @@ TEST_F(ShortcutsDialog, AWindowsKeyCombinationIsWrittenOutBesideItsFieldAndKeptO
     EXPECT_EQ(UserValue(HotkeyModeSlot(3)), kWinShiftM) << "OK lost the Windows key";
 }
 
-TEST_F(ShortcutsDialog, AnAcceptedOkWritesNoFieldThePolicyHoldsAndTakesATypedWindowsKeyAway) {
+TEST_F(ShortcutsPage, AnAcceptedOkWritesNoFieldThePolicyHoldsAndTakesATypedWindowsKeyAway) {
     // Held by the policy from the start: the dialog shows it greyed and OK must leave the
     // user's own value of it alone.
     WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", kF6);
@@ -393,7 +415,7 @@ void CALLBACK ChangePolicyUnderTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
     ::EndMenu();
 }
 
-TEST_F(ShortcutsDialog, AShortcutThatChangesWhileTheMenuIsOpenReachesItsItemOnceItHasClosed) {
+TEST_F(ShortcutsPage, AShortcutThatChangesWhileTheMenuIsOpenReachesItsItemOnceItHasClosed) {
     CreateFrame();
     MenuTextProbe probe;
     probe.frame = m_frame->m_hWnd;
@@ -412,7 +434,7 @@ TEST_F(ShortcutsDialog, AShortcutThatChangesWhileTheMenuIsOpenReachesItsItemOnce
     EXPECT_NE(after.find(L"F6", tab), std::wstring::npos) << testing::PrintToString(after);
 }
 
-TEST_F(ShortcutsDialog, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArrives) {
+TEST_F(ShortcutsPage, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArrives) {
     // Held by a window of this test: the frame's registration fails.
     HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
@@ -434,6 +456,279 @@ TEST_F(ShortcutsDialog, ANoticeTheShellCouldNotTakeAtStartIsShownWhenTheIconArri
     Send(CMainFrame::TaskbarCreatedMessage());
     EXPECT_EQ(Notices(), 1);
     ::DestroyWindow(holder);
+}
+
+// ---- the window itself, on pages that only count what they are asked ----------------------
+
+// A page that answers OK as a test tells it, on the shortcuts page's template.
+class CountingPage : public CSettingsPage {
+public:
+    explicit CountingPage(const wchar_t* title)
+        : CSettingsPage(IDD_SHORTCUTS_PAGE), m_title(title) {}
+    CString Title() const override { return m_title; }
+    bool Validate() override {
+        ++validated;
+        if (!valid)
+            FocusControlWhenShown(::GetDlgItem(m_hWnd, IDC_HOTKEY + 3));
+        return valid;
+    }
+    bool Apply() override {
+        ++applied;
+        return applies;
+    }
+    bool valid = true, applies = true;
+    int validated = 0, applied = 0;
+
+private:
+    CString m_title;
+};
+
+struct WindowScript {
+    CSettingsWindow* window = nullptr;
+    std::vector<std::function<void(CSettingsWindow&)>> steps;
+    size_t next = 0;
+};
+WindowScript* g_windowScript = nullptr;
+
+void CALLBACK StepWindow(HWND, UINT, UINT_PTR id, DWORD) {
+    WindowScript& script = *g_windowScript;
+    if (script.window->GetSafeHwnd() == nullptr)
+        return; // not open yet
+    if (script.next < script.steps.size()) {
+        script.steps[script.next++](*script.window);
+        return;
+    }
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(script.window->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+class SettingsWindow : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CShortcutsPage::RegisterHotkeyControl()); }
+    // Three pages "A", "B" and "C", kept for the test to look at.
+    CSettingsWindow& MakeWindow() {
+        for (const wchar_t* title : {L"A", L"B", L"C"}) {
+            auto page = std::make_unique<CountingPage>(title);
+            m_pages.push_back(page.get());
+            m_window.AddPage(std::move(page));
+        }
+        return m_window;
+    }
+    INT_PTR Run(std::vector<std::function<void(CSettingsWindow&)>> steps) {
+        WindowScript script{&m_window, std::move(steps)};
+        g_windowScript = &script;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 60, StepWindow);
+        const INT_PTR result = m_window.DoModal();
+        ::KillTimer(nullptr, timer);
+        g_windowScript = nullptr;
+        EXPECT_EQ(script.next, script.steps.size()) << "the window closed before every step";
+        return result;
+    }
+    // The key pressed where the focus is, with Ctrl (and Shift) held in the thread's state.
+    static void PressWithCtrl(UINT vk, bool shift = false) {
+        BYTE state[256] = {};
+        state[VK_CONTROL] = 0x80;
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(state);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, vk, scan | 1);
+    }
+    static void Press(UINT vk) {
+        BYTE none[256] = {};
+        ::SetKeyboardState(none);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, vk, scan | 1);
+    }
+    // The page shown, by the pages' windows (-1: none, -2: more than one).
+    int ShownPage() const {
+        int shown = -1;
+        for (size_t i = 0; i < m_pages.size(); ++i)
+            if (::IsWindowVisible(m_pages[i]->GetSafeHwnd()))
+                shown = shown == -1 ? static_cast<int>(i) : -2;
+        return shown;
+    }
+    HWND Tabs() const { return ::GetDlgItem(m_window.GetSafeHwnd(), IDC_SETTINGS_TABS); }
+
+    CSettingsWindow m_window;
+    std::vector<CountingPage*> m_pages;
+};
+
+TEST_F(SettingsWindow, CtrlTabAndCtrlPageDownSwitchPagesBothWaysAndRoundTheEnds) {
+    MakeWindow();
+    struct KeyPress {
+        const char* what;
+        UINT vk;
+        bool shift;
+        int expected;
+    };
+    // From the tabs, whose selection follows.
+    const KeyPress presses[] = {
+        {"Ctrl+Tab", VK_TAB, false, 1},
+        {"Ctrl+Tab", VK_TAB, false, 2},
+        {"Ctrl+Tab round the end", VK_TAB, false, 0},
+        {"Ctrl+Shift+Tab round the start", VK_TAB, true, 2},
+        {"Ctrl+PageUp", VK_PRIOR, false, 1},
+        {"Ctrl+PageDown", VK_NEXT, false, 2},
+    };
+    std::vector<std::function<void(CSettingsWindow&)>> steps;
+    std::vector<int> shown, selectedTab;
+    steps.push_back([this](CSettingsWindow&) { ::SetFocus(Tabs()); });
+    for (const KeyPress& press : presses) {
+        steps.push_back([press](CSettingsWindow&) { PressWithCtrl(press.vk, press.shift); });
+        steps.push_back([&, this](CSettingsWindow&) {
+            shown.push_back(ShownPage());
+            selectedTab.push_back(static_cast<int>(::SendMessageW(Tabs(), TCM_GETCURSEL, 0, 0)));
+        });
+    }
+    // In a hot-key field Ctrl+PageDown is a combination to record, not a change of page;
+    // Ctrl+Tab still switches, and the keyboard goes on into the page now shown.
+    HWND fieldFocused = nullptr;
+    int shownAfterFieldPageDown = -1, shownAfterFieldTab = -1;
+    steps.push_back([&](CSettingsWindow& window) {
+        ASSERT_EQ(window.SelectedPage(), 2);
+        ::SetFocus(::GetDlgItem(m_pages[2]->GetSafeHwnd(), IDC_HOTKEY));
+        PressWithCtrl(VK_NEXT);
+    });
+    steps.push_back([&](CSettingsWindow&) {
+        shownAfterFieldPageDown = ShownPage();
+        PressWithCtrl(VK_TAB);
+    });
+    steps.push_back([&](CSettingsWindow&) {
+        shownAfterFieldTab = ShownPage();
+        fieldFocused = ::GetFocus();
+        Press(VK_CONTROL); // the state let go
+    });
+    Run(std::move(steps));
+    ASSERT_EQ(shown.size(), std::size(presses));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(presses[i].what);
+        EXPECT_EQ(shown[i], presses[i].expected);
+        EXPECT_EQ(selectedTab[i], presses[i].expected);
+    }
+    EXPECT_EQ(shownAfterFieldPageDown, 2) << "Ctrl+PageDown in a hot-key field changed the page";
+    EXPECT_EQ(shownAfterFieldTab, 0);
+    EXPECT_TRUE(fieldFocused != nullptr && ::GetParent(fieldFocused) == m_pages[0]->GetSafeHwnd())
+        << "the focus did not go on into the page shown";
+}
+
+TEST_F(SettingsWindow, TabWalksFromTheTabsIntoThePageAndOutToOkAndCancel) {
+    MakeWindow();
+    std::vector<int> ids;
+    std::vector<HWND> parents;
+    std::vector<std::function<void(CSettingsWindow&)>> steps;
+    steps.push_back([this](CSettingsWindow&) { ::SetFocus(Tabs()); });
+    // The tabs, the page's five fields, OK, Cancel, and round to the tabs.
+    for (int i = 0; i < 8; ++i) {
+        steps.push_back([](CSettingsWindow&) { Press(VK_TAB); });
+        steps.push_back([&](CSettingsWindow&) {
+            ids.push_back(::GetDlgCtrlID(::GetFocus()));
+            parents.push_back(::GetParent(::GetFocus()));
+        });
+    }
+    Run(std::move(steps));
+    const int expected[] = {IDC_HOTKEY,     IDC_HOTKEY + 1, IDC_HOTKEY + 2, IDC_HOTKEY + 3,
+                            IDC_HOTKEY + 4, IDOK,           IDCANCEL,       IDC_SETTINGS_TABS};
+    ASSERT_EQ(ids.size(), std::size(expected));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(ids[i], expected[i]) << "press " << i + 1;
+        if (i < 5) {
+            EXPECT_EQ(parents[i], m_pages[0]->GetSafeHwnd()) << "press " << i + 1;
+        }
+    }
+}
+
+TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoPage) {
+    MakeWindow();
+    m_pages[1]->valid = false;
+    struct Seen {
+        BOOL open = FALSE;
+        int shown = -1;
+        HWND focus = nullptr;
+    } refused, notApplied;
+    const INT_PTR result = Run({
+        [](CSettingsWindow& window) {
+            window.SelectPage(2);
+            ::PostMessageW(window.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        },
+        [&](CSettingsWindow& window) {
+            refused = {::IsWindowVisible(window.GetSafeHwnd()), ShownPage(), ::GetFocus()};
+            // Valid now, but the first page cannot apply what it holds.
+            m_pages[1]->valid = true;
+            m_pages[0]->applies = false;
+            ::PostMessageW(window.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        },
+        [&](CSettingsWindow& window) {
+            notApplied = {::IsWindowVisible(window.GetSafeHwnd()), ShownPage(), nullptr};
+            m_pages[0]->applies = true;
+            ::PostMessageW(window.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        },
+    });
+    EXPECT_TRUE(refused.open);
+    EXPECT_EQ(refused.shown, 1) << "the refusing page is not the one shown";
+    EXPECT_EQ(refused.focus, ::GetDlgItem(m_pages[1]->GetSafeHwnd(), IDC_HOTKEY + 3))
+        << "the focus is not on the field the page named";
+    EXPECT_TRUE(notApplied.open);
+    EXPECT_EQ(notApplied.shown, 0);
+    EXPECT_EQ(result, IDOK);
+    // The first OK asked every page up to the refusing one and applied none; the second
+    // applied the first page only; the third every page.
+    EXPECT_EQ(m_pages[0]->applied, 2);
+    EXPECT_EQ(m_pages[1]->applied, 1);
+    EXPECT_EQ(m_pages[2]->applied, 1);
+    EXPECT_EQ(m_pages[2]->validated, 2) << "a page after the refusing one was asked";
+}
+
+TEST_F(ShortcutsPage, EscAndCancelCloseTheWindowWritingNothing) {
+    CreateFrame();
+    for (const char* how : {"Esc in a field", "the Cancel button"}) {
+        SCOPED_TRACE(how);
+        const bool esc = how[0] == 'E';
+        bool closed = false;
+        RunDialog({[&](HWND page) {
+            SetField(page, HotkeyModeSlot(1), kF5);
+            ::SetFocus(Field(page, HotkeyModeSlot(1)));
+            if (esc) {
+                const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(VK_ESCAPE, 0)) << 16;
+                ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, scan | 1);
+            } else {
+                ::PostMessageW(Root(page), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(Root(page), IDCANCEL)));
+            }
+            closed = true;
+        }});
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(OpenSettingsWindow(), nullptr);
+        EXPECT_EQ(UserValue(HotkeyModeSlot(1)), 0u) << "closed without OK, a field was written";
+        EXPECT_EQ(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(1)).word, 0u);
+    }
+}
+
+BOOL CALLBACK CountSettingsWindows(HWND window, LPARAM count) {
+    wchar_t cls[16] = {}, text[64] = {};
+    ::GetClassNameW(window, cls, 16);
+    ::GetWindowTextW(window, text, 64);
+    if (::lstrcmpW(cls, L"#32770") == 0 && LoadResourceString(IDS_SETTINGS_CAPTION) == text &&
+        ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId())
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+TEST_F(ShortcutsPage, TheMenuItemBringsTheOpenWindowToTheFrontAndOpensNoSecond) {
+    CreateFrame();
+    int windows = 0;
+    HWND front = nullptr, open = nullptr;
+    RunDialog({
+        [&](HWND page) {
+            open = Root(page);
+            // Something else in front, then the item again: it returns at once.
+            ::SetForegroundWindow(m_frame->m_hWnd);
+            Send(WM_COMMAND, ID_TRAY_SETTINGS);
+            front = ::GetForegroundWindow();
+            ::EnumWindows(CountSettingsWindows, reinterpret_cast<LPARAM>(&windows));
+        },
+    });
+    EXPECT_EQ(windows, 1) << "a second settings window opened";
+    EXPECT_EQ(front, open) << "the open window was not brought to the front";
 }
 
 } // namespace
