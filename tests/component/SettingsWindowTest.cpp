@@ -595,7 +595,10 @@ TEST_F(SettingsWindow, CtrlTabAndCtrlPageDownSwitchPagesBothWaysAndRoundTheEnds)
     });
     steps.push_back([&](CSettingsWindow&) {
         shownAfterFieldTab = ShownPage();
-        fieldFocused = ::GetFocus();
+        fieldFocused = ::GetParent(::GetFocus()) == m_pages[0]->GetSafeHwnd() &&
+                               m_pages[0]->GetSafeHwnd() != nullptr
+                           ? ::GetFocus()
+                           : nullptr;
         Press(VK_CONTROL); // the state let go
     });
     Run(std::move(steps));
@@ -607,16 +610,19 @@ TEST_F(SettingsWindow, CtrlTabAndCtrlPageDownSwitchPagesBothWaysAndRoundTheEnds)
     }
     EXPECT_EQ(shownAfterFieldPageDown, 2) << "Ctrl+PageDown in a hot-key field changed the page";
     EXPECT_EQ(shownAfterFieldTab, 0);
-    EXPECT_TRUE(fieldFocused != nullptr && ::GetParent(fieldFocused) == m_pages[0]->GetSafeHwnd())
-        << "the focus did not go on into the page shown";
+    EXPECT_NE(fieldFocused, nullptr) << "the focus did not go on into the page shown";
 }
 
 TEST_F(SettingsWindow, TabWalksFromTheTabsIntoThePageAndOutToOkAndCancel) {
     MakeWindow();
     std::vector<int> ids;
     std::vector<HWND> parents;
+    HWND firstPage = nullptr;
     std::vector<std::function<void(CSettingsWindow&)>> steps;
-    steps.push_back([this](CSettingsWindow&) { ::SetFocus(Tabs()); });
+    steps.push_back([&, this](CSettingsWindow&) {
+        firstPage = m_pages[0]->GetSafeHwnd();
+        ::SetFocus(Tabs());
+    });
     // The tabs, the page's five fields, OK, Cancel, and round to the tabs.
     for (int i = 0; i < 8; ++i) {
         steps.push_back([](CSettingsWindow&) { Press(VK_TAB); });
@@ -632,7 +638,7 @@ TEST_F(SettingsWindow, TabWalksFromTheTabsIntoThePageAndOutToOkAndCancel) {
     for (size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(ids[i], expected[i]) << "press " << i + 1;
         if (i < 5) {
-            EXPECT_EQ(parents[i], m_pages[0]->GetSafeHwnd()) << "press " << i + 1;
+            EXPECT_EQ(parents[i], firstPage) << "press " << i + 1;
         }
     }
 }
@@ -645,6 +651,7 @@ TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoP
         int shown = -1;
         HWND focus = nullptr;
     } refused, notApplied;
+    HWND named = nullptr; // the field the refusing page named
     const INT_PTR result = Run({
         [](CSettingsWindow& window) {
             window.SelectPage(2);
@@ -652,6 +659,7 @@ TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoP
         },
         [&](CSettingsWindow& window) {
             refused = {::IsWindowVisible(window.GetSafeHwnd()), ShownPage(), ::GetFocus()};
+            named = ::GetDlgItem(m_pages[1]->GetSafeHwnd(), IDC_HOTKEY + 3);
             // Valid now, but the first page cannot apply what it holds.
             m_pages[1]->valid = true;
             m_pages[0]->applies = false;
@@ -665,8 +673,8 @@ TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoP
     });
     EXPECT_TRUE(refused.open);
     EXPECT_EQ(refused.shown, 1) << "the refusing page is not the one shown";
-    EXPECT_EQ(refused.focus, ::GetDlgItem(m_pages[1]->GetSafeHwnd(), IDC_HOTKEY + 3))
-        << "the focus is not on the field the page named";
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(refused.focus, named) << "the focus is not on the field the page named";
     EXPECT_TRUE(notApplied.open);
     EXPECT_EQ(notApplied.shown, 0);
     EXPECT_EQ(result, IDOK);

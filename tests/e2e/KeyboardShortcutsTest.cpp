@@ -96,7 +96,7 @@ TEST_F(KeyboardShortcuts, SwitchedOffTheProgramHoldsNoCombination) {
 }
 
 TEST_F(KeyboardShortcuts,
-       ACombinationAnotherProcessHoldsLeavesTheProgramRunningAndTheDialogSaysSo) {
+       ACombinationAnotherProcessHoldsLeavesTheProgramRunningAndTheShortcutsPageSaysSo) {
     HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
     ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F10));

@@ -155,7 +155,8 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
         EXPECT_EQ(StringBlock(c.langid).at(c.id - 128), c.text);
     }
     const Case shortcuts[] = {
-        {1033, 144, L"Keyboard shortcuts\u2026"},
+        {1033, 155, L"Settings\u2026"},
+        {1031, 156, L"Einstellungen"},
         {1031, 147, L"Von einem anderen Programm belegt"},
         {1041, 146, L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a(&P)"},
         {1049, 150, L"\u041e\u0442\u043c\u0435\u043d\u0430"},
@@ -169,7 +170,7 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
     MenuTexts german;
     ASSERT_TRUE(TrayMenu(1031, german));
     EXPECT_EQ(german.items[5], L"Modus automatisch wechseln");
-    EXPECT_EQ(german.items[6], L"Tastenkombinationen\u2026");
+    EXPECT_EQ(german.items[6], L"Einstellungen\u2026");
     EXPECT_EQ(german.items[7], L"Ausblenden");
 }
 
@@ -510,8 +511,10 @@ TEST(Resources, SettingsWindowTextsFitTheirControlsInEveryLanguage) {
     // margins, which is the narrowest the window lays itself out.
     HWND window = create(IDD_SETTINGS);
     ASSERT_NE(window, nullptr);
-    // The page, as a pop-up of its own to measure it alone.
-    HWND dialog = create(IDD_SHORTCUTS_PAGE);
+    // The page, in the window as the window shows it.
+    HWND dialog = ::CreateDialogParamW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SHORTCUTS_PAGE), window,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_NE(dialog, nullptr);
     RECT dialogClient{};
     ::GetClientRect(dialog, &dialogClient);
