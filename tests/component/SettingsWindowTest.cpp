@@ -81,17 +81,20 @@ struct DialogScript {
     std::vector<std::function<void(HWND dialog)>> steps;
     size_t next = 0;
     bool opened = false;
+    bool inStep = false; // a step that runs a modal loop of its own gets no tick meanwhile
 };
 DialogScript* g_script = nullptr;
 
 void CALLBACK StepDialog(HWND, UINT, UINT_PTR id, DWORD) {
     HWND window = OpenSettingsWindow();
     HWND page = window != nullptr ? ShortcutsPageOf(window) : nullptr;
-    if (page == nullptr || g_script == nullptr)
-        return; // not open yet
+    if (page == nullptr || g_script == nullptr || g_script->inStep)
+        return; // not open yet, or inside a step
     g_script->opened = true;
     if (g_script->next < g_script->steps.size()) {
+        g_script->inStep = true;
         g_script->steps[g_script->next++](page);
+        g_script->inStep = false;
         return;
     }
     ::KillTimer(nullptr, id);
@@ -711,31 +714,54 @@ TEST_F(ShortcutsPage, EscAndCancelCloseTheWindowWritingNothing) {
     }
 }
 
-BOOL CALLBACK CountSettingsWindows(HWND window, LPARAM count) {
+// The settings windows of this thread.
+BOOL CALLBACK CollectSettingsWindows(HWND window, LPARAM list) {
     wchar_t cls[16] = {}, text[64] = {};
     ::GetClassNameW(window, cls, 16);
     ::GetWindowTextW(window, text, 64);
     if (::lstrcmpW(cls, L"#32770") == 0 && LoadResourceString(IDS_SETTINGS_CAPTION) == text &&
         ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId())
-        ++*reinterpret_cast<int*>(count);
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
+}
+std::vector<HWND> SettingsWindows() {
+    std::vector<HWND> windows;
+    ::EnumWindows(CollectSettingsWindows, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// A second window, should the menu item open one, runs a modal loop of its own inside the
+// first's: this closes it from there, so the test ends with its finding.
+HWND g_firstWindow = nullptr;
+bool g_sawSecondWindow = false;
+void CALLBACK CloseASecondWindow(HWND, UINT, UINT_PTR, DWORD) {
+    for (HWND window : SettingsWindows())
+        if (window != g_firstWindow) {
+            g_sawSecondWindow = true;
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
 }
 
 TEST_F(ShortcutsPage, TheMenuItemBringsTheOpenWindowToTheFrontAndOpensNoSecond) {
     CreateFrame();
-    int windows = 0;
+    size_t windows = 0;
     HWND front = nullptr, open = nullptr;
+    g_sawSecondWindow = false;
     RunDialog({
         [&](HWND page) {
-            open = Root(page);
+            open = g_firstWindow = Root(page);
             // Something else in front, then the item again: it returns at once.
             ::SetForegroundWindow(m_frame->m_hWnd);
+            UINT_PTR guard = ::SetTimer(nullptr, 0, 100, CloseASecondWindow);
             Send(WM_COMMAND, ID_TRAY_SETTINGS);
+            ::KillTimer(nullptr, guard);
             front = ::GetForegroundWindow();
-            ::EnumWindows(CountSettingsWindows, reinterpret_cast<LPARAM>(&windows));
+            windows = SettingsWindows().size();
         },
     });
-    EXPECT_EQ(windows, 1) << "a second settings window opened";
+    g_firstWindow = nullptr;
+    EXPECT_FALSE(g_sawSecondWindow) << "a second settings window opened";
+    EXPECT_EQ(windows, 1u);
     EXPECT_EQ(front, open) << "the open window was not brought to the front";
 }
 
