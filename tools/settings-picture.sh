@@ -134,10 +134,19 @@ done
 # The pointer off the window, which opens in the middle of the screen.
 xdotool mousemove $((1400 * scale / 100)) $((880 * scale / 100))
 sleep 1
-# Keys reach Wine only while one of its windows has the X focus.
-for _ in $(seq 1 "$page"); do
-    xdotool windowfocus --sync "$dialog" key ctrl+Tab
-    sleep 0.5
-done
+# Keys reach Wine only while one of its windows has the X focus. A window without that page
+# would come round to the first again: the picture must then differ from the first page's.
+if [ "$page" -gt 0 ]; then
+    import -display "$DISPLAY" -window "$dialog" "$work/first.png"
+    for _ in $(seq 1 "$page"); do
+        xdotool windowfocus --sync "$dialog" key ctrl+Tab
+        sleep 0.5
+    done
+    import -display "$DISPLAY" -window "$dialog" "$work/page.png"
+    if [ "$(compare -metric AE "$work/first.png" "$work/page.png" null: 2>&1 || true)" = 0 ]; then
+        echo "the settings window has no page $page" >&2
+        exit 1
+    fi
+fi
 import -display "$DISPLAY" -window "$dialog" "$output"
 echo "$output"

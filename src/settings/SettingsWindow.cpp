@@ -47,6 +47,27 @@ bool CtrlDown() {
     return ::GetKeyState(VK_CONTROL) < 0;
 }
 
+bool IsModifierKey(WPARAM vk) {
+    return vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU;
+}
+
+bool IsHotkeyControl(HWND window) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(window, cls, 32);
+    return ::lstrcmpiW(cls, HOTKEY_CLASSW) == 0;
+}
+
+// A hot-key field shows the modifiers as they go down ("Ctrl + ") and, when they go up with
+// no key, clears itself: Ctrl+Tab pressed in one would wipe its combination. So the field's
+// word from before the modifiers went down is kept, put back when the window takes the keys,
+// and the modifiers' release is kept from the field.
+struct FieldBeforeModifiers {
+    HWND field = nullptr;
+    LRESULT word = 0;
+    bool holdRelease = false; // the keys were taken: the modifiers' release is not the field's
+};
+thread_local FieldBeforeModifiers t_field;
+
 // The window's modal loop hands each message to the thread's message filter (MSGF_DIALOGBOX,
 // also for the pages, which are child dialogs of it) before the dialog manager sees it: Tab
 // with Ctrl would otherwise walk the controls. Ctrl+PageDown and Ctrl+PageUp in a hot-key
@@ -55,22 +76,41 @@ LRESULT CALLBACK SwitchPagesByKeys(int code, WPARAM wParam, LPARAM lParam) noexc
     if (code == MSGF_DIALOGBOX && t_window != nullptr) {
         const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
         const bool inWindow = msg.hwnd == t_window || ::IsChild(t_window, msg.hwnd);
+        const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const bool keyUp = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+        const bool field = inWindow && IsHotkeyControl(msg.hwnd);
+        if (field && keyDown && IsModifierKey(msg.wParam) && t_field.field != msg.hwnd)
+            t_field = {msg.hwnd, ::SendMessageW(msg.hwnd, HKM_GETHOTKEY, 0, 0), false};
+        if (field && keyUp && IsModifierKey(msg.wParam) && t_field.holdRelease) {
+            if (::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 &&
+                ::GetKeyState(VK_MENU) >= 0)
+                t_field = {};
+            return TRUE; // the field keeps what it shows
+        }
         if (inWindow && msg.message == WM_KEYDOWN && CtrlDown()) {
             int step = 0;
             if (msg.wParam == VK_TAB)
                 step = ::GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
-            wchar_t cls[32] = {};
-            ::GetClassNameW(msg.hwnd, cls, 32);
-            if ((msg.wParam == VK_NEXT || msg.wParam == VK_PRIOR) &&
-                ::lstrcmpiW(cls, HOTKEY_CLASSW) != 0)
+            if ((msg.wParam == VK_NEXT || msg.wParam == VK_PRIOR) && !field)
                 step = msg.wParam == VK_NEXT ? 1 : -1;
             if (step != 0) {
+                if (field && t_field.field == msg.hwnd) {
+                    ::SendMessageW(msg.hwnd, HKM_SETHOTKEY, static_cast<WPARAM>(t_field.word), 0);
+                    t_field.holdRelease = true;
+                }
                 if (auto* window =
                         static_cast<CSettingsWindow*>(CWnd::FromHandlePermanent(t_window)))
                     window->StepPage(step);
                 return TRUE; // taken: neither translated nor dispatched
             }
         }
+        // Any other key down in a field is its own: what it showed before is gone.
+        if (field && keyDown && !IsModifierKey(msg.wParam))
+            t_field = {};
+        if (keyUp && IsModifierKey(msg.wParam) && !t_field.holdRelease &&
+            ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0 &&
+            ::GetKeyState(VK_MENU) >= 0)
+            t_field = {};
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -209,7 +249,10 @@ void CSettingsWindow::StepPage(int step) {
     const bool inPage = focus != nullptr && focus != ::GetDlgItem(m_hWnd, IDC_SETTINGS_TABS) &&
                         ::IsChild(m_hWnd, focus) && ::GetParent(focus) != m_hWnd;
     const int count = PageCount();
-    SelectPage(((m_selected + step) % count + count) % count);
+    const int next = ((m_selected + step) % count + count) % count;
+    if (next == m_selected)
+        return; // a window of one page: the keyboard stays where it is
+    SelectPage(next);
     // From inside a page, the keyboard goes on in the page that is now shown.
     if (HWND pane = m_pages[m_selected]->GetSafeHwnd(); inPage && pane != nullptr)
         if (HWND first = ::GetNextDlgTabItem(pane, nullptr, FALSE))
@@ -248,8 +291,10 @@ LRESULT CSettingsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     case WM_DESTROY:
         m_keyFilter.reset();
-        if (t_window == m_hWnd)
+        if (t_window == m_hWnd) {
             t_window = nullptr;
+            t_field = {};
+        }
         // The pages' windows go with this one; their objects with this object.
         break;
     }

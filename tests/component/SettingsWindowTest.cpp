@@ -616,6 +616,46 @@ TEST_F(SettingsWindow, CtrlTabAndCtrlPageDownSwitchPagesBothWaysAndRoundTheEnds)
     EXPECT_NE(fieldFocused, nullptr) << "the focus did not go on into the page shown";
 }
 
+TEST_F(SettingsWindow, CtrlTabInAHotKeyFieldLeavesItsCombinationAsItWas) {
+    MakeWindow();
+    constexpr DWORD kCtrlAltF5 = ((HOTKEYF_CONTROL | HOTKEYF_ALT) << 8) | VK_F5;
+    // The keys through the window's loop as the keyboard gives them: Ctrl down (the field
+    // shows "Ctrl + "), Tab down, Tab up, Ctrl up (which would leave the field at None).
+    auto key = [](UINT message, UINT vk, bool ctrl) {
+        BYTE state[256] = {};
+        state[VK_CONTROL] = ctrl ? 0x80 : 0;
+        ::SetKeyboardState(state);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+        const LPARAM up = message == WM_KEYUP ? static_cast<LPARAM>(0xC0000000) : 0;
+        ::PostMessageW(::GetFocus(), message, vk, scan | up | 1);
+    };
+    HWND field = nullptr, other = nullptr;
+    LRESULT kept = -1, otherAfter = -1;
+    int shown = -1;
+    Run({
+        [&](CSettingsWindow&) {
+            field = ::GetDlgItem(m_pages[0]->GetSafeHwnd(), IDC_HOTKEY + 2);
+            other = ::GetDlgItem(m_pages[1]->GetSafeHwnd(), IDC_HOTKEY);
+            ::SendMessageW(field, HKM_SETHOTKEY, kCtrlAltF5, 0);
+            ::SetFocus(field);
+            key(WM_KEYDOWN, VK_CONTROL, true);
+        },
+        [&](CSettingsWindow&) { key(WM_KEYDOWN, VK_TAB, true); },
+        [&](CSettingsWindow&) {
+            key(WM_KEYUP, VK_TAB, true);
+            key(WM_KEYUP, VK_CONTROL, false);
+        },
+        [&](CSettingsWindow&) {
+            kept = ::SendMessageW(field, HKM_GETHOTKEY, 0, 0);
+            otherAfter = ::SendMessageW(other, HKM_GETHOTKEY, 0, 0);
+            shown = ShownPage();
+        },
+    });
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(kept, static_cast<LRESULT>(kCtrlAltF5)) << "Ctrl+Tab changed the field it left";
+    EXPECT_EQ(otherAfter, 0) << "the release of Ctrl reached the field the focus went to";
+}
+
 TEST_F(SettingsWindow, TabWalksFromTheTabsIntoThePageAndOutToOkAndCancel) {
     MakeWindow();
     std::vector<int> ids;

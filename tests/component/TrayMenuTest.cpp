@@ -717,9 +717,8 @@ TEST_F(TrayMenu, TheOpenMenuKeepsEachItemsNameAndCheckedStateForScreenReaders) {
     g_read.clear();
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenu).opened);
     const std::vector<ItemAsRead> expected = {
-        {L"Normal", false}, {L"Movie", false}, {L"Picture", true},
-        {L"Music", false},  {L"", false},      {L"Keyboard shortcuts\u2026", false},
-        {L"Hide", false}};
+        {L"Normal", false}, {L"Movie", false},          {L"Picture", true}, {L"Music", false},
+        {L"", false},       {L"Settings\u2026", false}, {L"Hide", false}};
     EXPECT_EQ(g_read.size(), expected.size());
     for (size_t i = 0; i < std::min(g_read.size(), expected.size()); ++i) {
         SCOPED_TRACE(i);
