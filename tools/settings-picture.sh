@@ -143,7 +143,12 @@ if [ "$page" -gt 0 ]; then
         sleep 0.5
     done
     import -display "$DISPLAY" -window "$dialog" "$work/page.png"
-    if [ "$(compare -metric AE "$work/first.png" "$work/page.png" null: 2>&1 || true)" = 0 ]; then
+    # The row of tabs alone (under the title bar): a field's caret blinks below it.
+    strip="10000x$((30 * scale / 100))+0+$((20 * scale / 100))"
+    convert "$work/first.png" -crop "$strip" +repage "$work/first-tabs.png"
+    convert "$work/page.png" -crop "$strip" +repage "$work/page-tabs.png"
+    if [ "$(compare -metric AE "$work/first-tabs.png" "$work/page-tabs.png" null: 2>&1 ||
+        true)" = 0 ]; then
         echo "the settings window has no page $page" >&2
         exit 1
     fi
