@@ -167,7 +167,9 @@ void CSettingsWindow::LayOut() {
         largest.cx = std::max(largest.cx, size.cx);
         largest.cy = std::max(largest.cy, size.cy);
     }
-    RECT units{kMargin, kMargin, kMargin + largest.cx, kMargin + largest.cy};
+    // Mapped from the origin, as the page maps its own size: mapped at an offset, the
+    // rounding could make it a pixel smaller.
+    RECT units{0, 0, largest.cx, largest.cy};
     ::MapDialogRect(m_hWnd, &units);
     RECT button{0, 0, kButtonWidth, kButtonHeight};
     ::MapDialogRect(m_hWnd, &button);

@@ -616,6 +616,51 @@ TEST_F(SettingsWindow, CtrlTabAndCtrlPageDownSwitchPagesBothWaysAndRoundTheEnds)
     EXPECT_NE(fieldFocused, nullptr) << "the focus did not go on into the page shown";
 }
 
+TEST_F(SettingsWindow, IsSizedFromItsPagesTemplateWithThePageInsideTheTabsAndTheButtonsBelow) {
+    MakeWindow();
+    struct Placed {
+        RECT window{}, tabs{}, display{}, page{}, ok{}, cancel{};
+        SIZE pageTemplate{};
+    } seen;
+    auto rectIn = [](HWND control, HWND window) {
+        RECT rect{};
+        ::GetWindowRect(control, &rect);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    Run({[&](CSettingsWindow& window) {
+        HWND hwnd = window.GetSafeHwnd();
+        ::GetClientRect(hwnd, &seen.window);
+        seen.tabs = rectIn(Tabs(), hwnd);
+        seen.display = seen.tabs;
+        ::SendMessageW(Tabs(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&seen.display));
+        seen.page = rectIn(m_pages[0]->GetSafeHwnd(), hwnd);
+        seen.ok = rectIn(::GetDlgItem(hwnd, IDOK), hwnd);
+        seen.cancel = rectIn(::GetDlgItem(hwnd, IDCANCEL), hwnd);
+        // The page's template (445 x 110 dialog units) in the page's own font.
+        RECT units{0, 0, 445, 110};
+        ::MapDialogRect(m_pages[0]->GetSafeHwnd(), &units);
+        seen.pageTemplate = {units.right, units.bottom};
+    }});
+    SCOPED_TRACE(testing::Message() << "at " << TestDpi() << " dots per inch");
+    EXPECT_GE(seen.page.right - seen.page.left, seen.pageTemplate.cx) << "the page is cut";
+    EXPECT_GE(seen.page.bottom - seen.page.top, seen.pageTemplate.cy) << "the page is cut";
+    // The page over the tabs' display area, inside the tabs; the tabs inside the window.
+    EXPECT_GE(seen.page.left, seen.display.left);
+    EXPECT_GE(seen.page.top, seen.display.top);
+    EXPECT_LE(seen.page.right, seen.display.right);
+    EXPECT_LE(seen.page.bottom, seen.display.bottom);
+    EXPECT_GT(seen.tabs.left, 0);
+    EXPECT_LT(seen.tabs.right, seen.window.right);
+    // OK before Cancel, both below the tabs and inside the window.
+    for (const RECT& button : {seen.ok, seen.cancel}) {
+        EXPECT_GT(button.top, seen.tabs.bottom);
+        EXPECT_LT(button.bottom, seen.window.bottom);
+        EXPECT_LE(button.right, seen.window.right);
+    }
+    EXPECT_LT(seen.ok.right, seen.cancel.left);
+}
+
 TEST_F(SettingsWindow, CtrlTabInAHotKeyFieldLeavesItsCombinationAsItWas) {
     MakeWindow();
     constexpr DWORD kCtrlAltF5 = ((HOTKEYF_CONTROL | HOTKEYF_ALT) << 8) | VK_F5;
