@@ -10,7 +10,9 @@
 #define IDD_OSD 102
 #define IDD_POPUP 145
 #define IDD_MAIN_DISPLAY 206
-#define IDD_HOTKEYS 147
+/* The settings window and its pages (each a child dialog shown for its tab). */
+#define IDD_SHORTCUTS_PAGE 147
+#define IDD_SETTINGS 148
 /* The settings window's "Automatic modes" page, and its choice of a program to add. */
 #define IDD_SETTINGS_AUTO 150
 #define IDD_ADD_PROGRAM 151
@@ -21,7 +23,9 @@
 #define IDC_POPUP_TEXT 1007
 #define IDC_OSD_ICON 1100
 #define IDC_ABOUT_LINE2 1001
-/* The shortcuts dialog: IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot,
+/* The settings window's tabs. */
+#define IDC_SETTINGS_TABS 1230
+/* The shortcuts page: IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot,
    slot 0 the panel and 1..4 modes 0..3. */
 #define IDC_HOTKEY_LABEL 1200
 #define IDC_HOTKEY 1210
@@ -58,8 +62,8 @@
 #define IDS_POPUP_START 137
 #define IDS_SHORTCUT_NAME 138
 #define IDS_SHORTCUT_NAME_UNUSED 139
-/* The keyboard shortcuts (block 10). */
-#define IDS_HOTKEYS_MENU 144
+/* The keyboard shortcuts (block 10); 145 is their page's tab title, 149-150 the settings
+   window's buttons. */
 #define IDS_HOTKEYS_CAPTION 145
 #define IDS_HOTKEYS_PANEL 146
 #define IDS_HOTKEYS_IN_USE 147
@@ -71,6 +75,9 @@
 #define IDS_HOTKEYS_SAME_AS 153
 /* The automatic mode's menu item. */
 #define IDS_AUTOSWITCH_MENU 154
+/* The settings window: its menu item and its caption. */
+#define IDS_SETTINGS_MENU 155
+#define IDS_SETTINGS_CAPTION 156
 /* The automatic modes' page (block 11). */
 #define IDS_AUTO_LIST_LABEL 160
 #define IDS_AUTO_MODE_LABEL 161
@@ -97,7 +104,7 @@
 #define ID_MODE_PICTURE 32774
 #define ID_MODE_MUSIC 32775
 #define ID_TRAY_HIDE 32838
-#define ID_TRAY_HOTKEYS 32839
+#define ID_TRAY_SETTINGS 32839
 #define ID_TRAY_AUTOSWITCH 32840
 
 /* Framework commands used in menu 128. */

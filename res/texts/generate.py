@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the program's localized resources from the per-language text files in this folder:
-the string blocks (ids 128-143, 144-154 and 160-177) and the tray menu (146) of each language, the menu's
+the string blocks (ids 128-143, 145-156 and 160-177) and the tray menu (146) of each language, the menu's
 language-neutral entries, and a C++ table of the same texts for the tests.
 
 usage: generate.py OUTPUT_RC OUTPUT_HEADER"""
@@ -11,11 +11,11 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 STRING_IDS = [128, 129, 130, 131, 132, 134, 135, 136, 137, 138, 139,
-              144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154] + list(range(160, 178))
+              145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156] + list(range(160, 178))
 AUTO_PAGE_IDS = list(range(160, 178))  # the automatic modes' settings page
 MODE_COMMANDS = [(129, 32772), (130, 32773), (131, 32774), (132, 32775)]
 HIDE_COMMAND = 32838
-SHORTCUTS_COMMAND = 32839
+SETTINGS_COMMAND = 32839
 AUTOSWITCH_COMMAND = 32840  # a check item; the program removes it while no rule exists
 # Menu-only entries for the neutral languages: their texts are those of one language.
 NEUTRAL_MENUS = {10: 3082, 20: 1044, 29: 1053}  # Spanish, Norwegian, Swedish
@@ -64,7 +64,7 @@ def menu(texts):
         lines.append("        MENUITEM %s, %d" % (rc_string(texts.get(str(string_id), "")), command))
     lines.append("        MENUITEM SEPARATOR")
     lines.append("        MENUITEM %s, %d" % (rc_string(texts.get("154", "")), AUTOSWITCH_COMMAND))
-    lines.append("        MENUITEM %s, %d" % (rc_string(texts.get("144", "")), SHORTCUTS_COMMAND))
+    lines.append("        MENUITEM %s, %d" % (rc_string(texts.get("155", "")), SETTINGS_COMMAND))
     lines.append("        MENUITEM %s, %d" % (rc_string(texts.get("hide", "")), HIDE_COMMAND))
     lines += ["    END", "END"]
     return lines
@@ -98,20 +98,22 @@ def main():
               "// must load, for the tests.", "#pragma once", "",
               "struct LanguageTexts {", "    unsigned short langid;",
               "    const wchar_t* strings[16]; // ids 128-143",
-              "    const wchar_t* shortcuts[10]; // ids 144-153",
+              "    const wchar_t* shortcuts[10]; // ids 144-153 (144 is no longer used)",
               "    const wchar_t* hide;",
               "    const wchar_t* autoSwitch; // id 154",
+              "    const wchar_t* settings[2]; // ids 155-156: the menu item, the caption",
               "    const wchar_t* autoPage[%d]; // ids %d-%d" % (len(AUTO_PAGE_IDS), AUTO_PAGE_IDS[0],
                                                               AUTO_PAGE_IDS[-1]), "};", "",
               "inline constexpr LanguageTexts kLanguageTexts[] = {"]
     for langid, texts in sorted(languages.items()):
         strings = ", ".join(cpp_string(texts.get(str(128 + i), "")) for i in range(16))
         shortcuts = ", ".join(cpp_string(texts.get(str(144 + i), "")) for i in range(10))
+        settings = ", ".join(cpp_string(texts.get(str(155 + i), "")) for i in range(2))
         page = ", ".join(cpp_string(texts.get(str(i), "")) for i in AUTO_PAGE_IDS)
-        header.append("    {%d, {%s}, {%s}, %s, %s, {%s}}," % (langid, strings, shortcuts,
-                                                             cpp_string(texts.get("hide", "")),
-                                                             cpp_string(texts.get("154", "")),
-                                                             page))
+        header.append("    {%d, {%s}, {%s}, %s, %s, {%s}, {%s}}," % (langid, strings, shortcuts,
+                                                                   cpp_string(texts.get("hide", "")),
+                                                                   cpp_string(texts.get("154", "")),
+                                                                   settings, page))
     header += ["};", "",
                "struct NeutralMenu {", "    unsigned short langid, sameAs;", "};",
                "inline constexpr NeutralMenu kNeutralMenus[] = {"]

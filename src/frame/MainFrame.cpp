@@ -3,7 +3,6 @@
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
 #include "frame/FullScreen.h"
-#include "frame/HotkeyDlg.h"
 #include "framework/Dpi.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
@@ -11,9 +10,13 @@
 #include "protocol/Protocol.h"
 #include "res/resource.h"
 #include "safety/LibraryLoad.h"
+#include "settings/AutoModePage.h"
+#include "settings/SettingsWindow.h"
+#include "settings/ShortcutsPage.h"
 
 #include <wtsapi32.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -51,7 +54,6 @@ CString TooltipForMode(int mode, const std::wstring& program = {}) {
 }
 
 CMainFrame::MessageFilterFn g_messageFilter = ::ChangeWindowMessageFilterEx;
-CMainFrame::RegisterHotKeyFn g_registerHotKey = ::RegisterHotKey;
 
 // The session's lock and unlock, from a library that is not one of the known ones: loaded
 // from the system folder when first asked for.
@@ -78,10 +80,6 @@ LRESULT CALLBACK WatchMenuInput(int code, WPARAM wParam, LPARAM lParam) noexcept
 }
 
 } // namespace
-
-CMainFrame::RegisterHotKeyFn CMainFrame::SetRegisterHotKeyForTesting(RegisterHotKeyFn fn) noexcept {
-    return std::exchange(g_registerHotKey, fn != nullptr ? fn : ::RegisterHotKey);
-}
 
 CMainFrame::MessageFilterFn CMainFrame::SetMessageFilterForTesting(MessageFilterFn fn) noexcept {
     return std::exchange(g_messageFilter, fn != nullptr ? fn : ::ChangeWindowMessageFilterEx);
@@ -242,11 +240,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // Woken from sleep or hibernation: the combinations are registered afresh, as some
         // drivers and programs take theirs again at waking.
         if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND)
-            RegisterHotkeys(true);
+            RenewHotkeys(true);
         return TRUE;
     case WM_WTSSESSION_CHANGE:
         if (wParam == WTS_SESSION_UNLOCK)
-            RegisterHotkeys(true);
+            RenewHotkeys(true);
         // Locked or disconnected, the keys held for the panel are let go where it cannot
         // hear them: the hold ends without a change.
         if (wParam == WTS_SESSION_LOCK || wParam == WTS_CONSOLE_DISCONNECT ||
@@ -270,8 +268,8 @@ bool CMainFrame::OnCommand(UINT id) {
         OnHide();
         return true;
     }
-    if (id == ID_TRAY_HOTKEYS) {
-        OnShortcutsCommand();
+    if (id == ID_TRAY_SETTINGS) {
+        OnSettingsCommand();
         return true;
     }
     if (id == ID_TRAY_AUTOSWITCH) {
@@ -298,8 +296,15 @@ LRESULT CMainFrame::OnCreate() {
     // private messages are not, so no lower process drives an elevated instance.
     g_messageFilter(m_hWnd, TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
     CreateTrayIcon(mode);
-    // Also asks for the session's lock and unlock.
-    ApplyHotkeys(true);
+    m_hotkeys.Attach(
+        m_hWnd,
+        [this](const CString& text) {
+            return m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str());
+        },
+        [this] { ShowHotkeysInMenu(); });
+    // The session's lock and unlock renew the shortcuts.
+    AskForSessionChanges();
+    m_hotkeys.Apply(true);
     // Hooks the window in front when AutoSwitch is on; the engine's mode is the user's own.
     m_autoMode.Begin(m_hWnd, WM_APP_AUTO_MODE_WORK, IDT_AUTO_MODE_SETTLE, mode, m_bDisabled == 0,
                      [this](const automode::ModeChange& change) { ApplyAutoModeChange(change); });
@@ -326,7 +331,7 @@ bool CMainFrame::OnMenuChar(WPARAM wParam, HMENU menu, LRESULT& result) {
 void CMainFrame::OnDestroy() {
     // The user's own mode back if a rule's is set, while the engine is still loaded.
     m_autoMode.End();
-    UnregisterHotkeys();
+    m_hotkeys.Unregister();
     if (m_bSessionNotifications)
         if (auto unreg = SystemFunction<WtsUnregisterFn>(L"wtsapi32.dll",
                                                          "WTSUnRegisterSessionNotification"))
@@ -411,12 +416,15 @@ void CMainFrame::OnEnable(WPARAM wParam) {
         // Switched off, the program holds no combination: another may take it meanwhile. Nothing
         // acts on a shortcut while off, so a hold in progress ends without a change.
         m_wndPanel.CancelKeyboard();
-        UnregisterHotkeys();
+        m_hotkeys.SetSwitchedOn(false);
+        m_hotkeys.Unregister();
         m_tray.RemoveIcon();
         ReleaseTrayMenu();
     } else {
         CreateTrayIcon(engineMode);
-        ApplyHotkeys(true);
+        m_hotkeys.SetSwitchedOn(true);
+        AskForSessionChanges();
+        m_hotkeys.Apply(true);
     }
 }
 
@@ -530,7 +538,7 @@ void CMainFrame::OnTaskbarCreated() {
     if (!ShowModeIcon(mode, NIM_MODIFY))
         ShowModeIcon(mode, NIM_ADD);
     // A notice the shell could not take before it had the icon.
-    NoticeHotkeyFailures();
+    m_hotkeys.NoticeFailures();
 }
 
 void CMainFrame::CheckModeItem(int mode) {
@@ -618,103 +626,18 @@ void CMainFrame::ReleaseTrayMenu() noexcept {
     m_pMenuTracking->shownReleased = true;
 }
 
-void CMainFrame::ApplyHotkeys(bool notify) {
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        HotkeySetting setting = ReadHotkeySetting(slot);
-        HotkeyStatus& status = m_hotkeys[slot];
-        if (status.word != setting.word || status.byPolicy != setting.byPolicy) {
-            status.error = 0; // a new combination has not failed yet
-            status.noticed = false;
-        }
-        status.word = setting.word;
-        status.byPolicy = setting.byPolicy;
-    }
-    RegisterHotkeys(notify);
-    ShowHotkeysInMenu();
-}
-
-void CMainFrame::UnregisterHotkeys() noexcept {
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        if (m_hotkeys[slot].registered)
-            ::UnregisterHotKey(m_hWnd, kHotkeyIdBase + slot);
-        m_hotkeys[slot].registered = false;
-    }
-}
-
-void CMainFrame::RegisterHotkeys(bool notify) {
-    // Renewed as a whole: a registration the system dropped (after waking, say) is made
-    // again, and one still held is let go first so the call cannot fail on itself.
-    UnregisterHotkeys();
-    if (m_bDisabled)
-        return;
+void CMainFrame::AskForSessionChanges() {
     // Asked for again at each renewal where it failed before: early in a logon the session
     // service may not be ready yet.
-    if (!m_bSessionNotifications)
+    if (!m_bDisabled && !m_bSessionNotifications)
         if (auto reg =
                 SystemFunction<WtsRegisterFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
             m_bSessionNotifications = reg(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
-    DWORD words[kHotkeySlotCount] = {};
-    bool byPolicy[kHotkeySlotCount] = {};
-    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        words[slot] = m_hotkeys[slot].word;
-        byPolicy[slot] = m_hotkeys[slot].byPolicy;
-    }
-    // The administrator's first: a user's value that repeats one of theirs must not take it
-    // (the policy's would then fail, blamed on another program). A slot that repeats one
-    // registered before it is not tried: its failure is this program's own, not another's.
-    for (int slot : HotkeyRegistrationOrder(byPolicy).slots) {
-        HotkeyStatus& status = m_hotkeys[slot];
-        status.repeats = RepeatedHotkeySlot(words, byPolicy, slot);
-        std::optional<HotkeyCombination> combination = DecodeHotkeyWord(status.word);
-        if (!combination || status.repeats >= 0) {
-            status.error = 0;
-            status.noticed = false;
-            continue;
-        }
-        status.registered =
-            g_registerHotKey(m_hWnd, kHotkeyIdBase + slot, combination->modifiers | MOD_NOREPEAT,
-                             combination->vk) != FALSE;
-        status.error = status.registered ? 0 : ::GetLastError();
-        if (status.error == 0 && !status.registered)
-            status.error = ERROR_HOTKEY_ALREADY_REGISTERED;
-        if (status.registered)
-            status.noticed = false; // a later failure is news again
-    }
-    if (m_pHotkeyDlg != nullptr) {
-        // While the dialog is open, the combinations are only tried (so it can say which
-        // another program holds) and let go again: its fields must be able to take them. It
-        // shows each failure itself.
-        UnregisterHotkeys();
-        for (HotkeyStatus& status : m_hotkeys)
-            status.noticed = status.noticed || status.error != 0;
-        return;
-    }
-    if (notify)
-        NoticeHotkeyFailures();
 }
 
-void CMainFrame::NoticeHotkeyFailures() {
-    if (m_bDisabled)
-        return;
-    // One notice for all that failed, and none again while they keep failing.
-    CString failed;
-    for (const HotkeyStatus& status : m_hotkeys) {
-        if (status.registered || status.error == 0 || status.noticed)
-            continue;
-        if (!failed.empty())
-            failed += L", ";
-        failed += HotkeyText(status.word);
-    }
-    if (failed.empty())
-        return;
-    CString text = LoadResourceString(IDS_HOTKEYS_NOTICE);
-    text += L' ';
-    text += failed;
-    // Early in a logon the shell may not have the icon yet: the notice waits for it.
-    if (!m_tray.ShowNotice(LoadResourceString(IDS_APP_TITLE).c_str(), text.c_str()))
-        return;
-    for (HotkeyStatus& status : m_hotkeys)
-        status.noticed = status.noticed || (!status.registered && status.error != 0);
+void CMainFrame::RenewHotkeys(bool notify) {
+    AskForSessionChanges();
+    m_hotkeys.Register(notify);
 }
 
 void CMainFrame::ShowHotkeysInMenu() {
@@ -729,7 +652,7 @@ void CMainFrame::ShowHotkeysInMenu() {
     }
     for (int mode = 0; mode < kModeCount; ++mode) {
         const UINT command = ID_MODE_NORMAL + static_cast<UINT>(mode);
-        const HotkeyStatus& status = m_hotkeys[HotkeyModeSlot(mode)];
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(HotkeyModeSlot(mode));
         // One that repeats another's combination does nothing when pressed.
         const DWORD word = status.repeats < 0 ? status.word : 0;
         CString text = LoadResourceString(IDS_MODE_NORMAL + static_cast<UINT>(mode));
@@ -755,23 +678,24 @@ void CMainFrame::ShowHotkeysInMenu() {
 void CMainFrame::OnSettingChange(LPARAM lParam) {
     FollowNotificationAreaScale();
     // Announced after a Group Policy refresh: the administrator's values may have come or
-    // gone. Read again, so neither the shortcuts nor an open dialog wait for a restart.
+    // gone. Read again, so neither the shortcuts nor an open settings window wait for a
+    // restart.
     const auto* area = reinterpret_cast<const wchar_t*>(lParam);
     if (area != nullptr && ::lstrcmpiW(area, L"Policy") == 0) {
         m_autoMode.ReadSetting();
-        ApplyHotkeys(true);
-        if (m_pHotkeyDlg != nullptr)
-            m_pHotkeyDlg->ShowPolicy();
+        m_hotkeys.Apply(true);
+        if (m_pSettingsWnd != nullptr)
+            m_pSettingsWnd->ShowPolicy();
     }
 }
 
 void CMainFrame::OnHotkey(int id) {
     const int slot = id - kHotkeyIdBase;
-    // While the dialog is open its fields take the keys (one queued before it opened is
-    // dropped).
-    if (slot < 0 || slot >= kHotkeySlotCount || m_bDisabled || m_pHotkeyDlg != nullptr)
+    // While the settings are open their fields take the keys (one queued before they opened
+    // is dropped).
+    if (slot < 0 || slot >= kHotkeySlotCount || m_bDisabled || m_pSettingsWnd != nullptr)
         return;
-    std::optional<HotkeyCombination> combination = DecodeHotkeyWord(m_hotkeys[slot].word);
+    std::optional<HotkeyCombination> combination = DecodeHotkeyWord(m_hotkeys.StatusOf(slot).word);
     if (!combination)
         return;
     if (slot != kHotkeyPanelSlot) {
@@ -807,31 +731,38 @@ void CMainFrame::OnHotkey(int id) {
     m_wndPanel.ShowFromKeyboard(next, combination->modifiers, combination->vk);
 }
 
-void CMainFrame::OnShortcutsCommand() {
+void CMainFrame::OnSettingsCommand() {
     // One at a time, as the About box.
-    if (m_pHotkeyDlg != nullptr) {
-        if (HWND open = m_pHotkeyDlg->GetSafeHwnd(); open != nullptr)
+    if (m_pSettingsWnd != nullptr) {
+        if (HWND open = m_pSettingsWnd->GetSafeHwnd(); open != nullptr)
             ::SetForegroundWindow(open);
         return;
     }
-    if (m_bDisabled || !CHotkeyDlg::RegisterHotkeyControl())
+    if (m_bDisabled || !CShortcutsPage::RegisterHotkeyControl())
         return;
     bool deleted = false;
-    CHotkeyDlg dialog(*this);
+    // The pages, in the order of their tabs.
+    CSettingsWindow window;
+    window.AddPage(std::make_unique<CShortcutsPage>(m_hotkeys));
+    // Without the list view's class the rules cannot be shown; the shortcuts still can.
+    if (CAutoModePage::RegisterListControl())
+        window.AddPage(std::make_unique<CAutoModePage>());
     m_pDeletedUnderDialog = &deleted;
-    m_pHotkeyDlg = &dialog;
+    m_pSettingsWnd = &window;
     // The values as they are now (a policy may have come or gone since they were read), each
     // tried and let go: a combination this program holds could not be typed into a field, and
-    // would set its mode instead, so none is held while the dialog is open.
-    ApplyHotkeys(false);
-    dialog.DoModal();
+    // would set its mode instead, so none is held while the window is open.
+    m_hotkeys.SetEditing(true);
+    m_hotkeys.Apply(false);
+    window.DoModal();
     if (deleted)
         return; // this object is gone
     m_pDeletedUnderDialog = nullptr;
-    m_pHotkeyDlg = nullptr;
-    // One taken meanwhile by another program gets the notice; one the dialog already named
+    m_pSettingsWnd = nullptr;
+    m_hotkeys.SetEditing(false);
+    // One taken meanwhile by another program gets the notice; one the page already named
     // does not.
-    RegisterHotkeys(true);
+    RenewHotkeys(true);
 }
 
 void CMainFrame::ApplyAutoModeChange(const automode::ModeChange& change) {
@@ -860,14 +791,14 @@ void CMainFrame::ShowAutoSwitchInMenu() {
         return;
     }
     if (!present) {
-        // Back above the shortcuts' item, as the menu resource has it.
+        // Back above the settings' item, as the menu resource has it.
         CString text = LoadResourceString(IDS_AUTOSWITCH_MENU);
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);
         info.fMask = MIIM_ID | MIIM_STRING;
         info.wID = ID_TRAY_AUTOSWITCH;
         info.dwTypeData = text.data();
-        ::InsertMenuItemW(popup, ID_TRAY_HOTKEYS, FALSE, &info);
+        ::InsertMenuItemW(popup, ID_TRAY_SETTINGS, FALSE, &info);
     }
     const automode::AutoSwitchSetting& setting = m_autoMode.Setting();
     ::CheckMenuItem(popup, ID_TRAY_AUTOSWITCH,

@@ -12,6 +12,7 @@
 #include "framework/Handles.h"
 #include "framework/Menu.h"
 #include "framework/Wnd.h"
+#include "settings/HotkeyService.h"
 
 // The hide timer of the mode panel.
 inline constexpr UINT_PTR IDT_HIDE_PANEL = 3;
@@ -20,8 +21,6 @@ inline constexpr UINT kPanelShowMilliseconds = 4000;
 // win-event hooks, at most one in the queue; from anyone else it finds no work).
 inline constexpr UINT_PTR IDT_AUTO_MODE_SETTLE = 4;
 inline constexpr UINT WM_APP_AUTO_MODE_WORK = WM_APP + 0x008;
-// The frame's hot-key ids: kHotkeyIdBase + slot.
-inline constexpr int kHotkeyIdBase = 1;
 
 class CMainFrame : public CFrameWnd {
 public:
@@ -43,24 +42,8 @@ public:
     // Where the frame's window-message filter is changed. Tests put a recorder here.
     using MessageFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
     static MessageFilterFn SetMessageFilterForTesting(MessageFilterFn fn) noexcept;
-    // Where the shortcuts are registered; tests see the flags each registration asks for.
-    using RegisterHotKeyFn = BOOL(WINAPI*)(HWND, int, UINT, UINT);
-    static RegisterHotKeyFn SetRegisterHotKeyForTesting(RegisterHotKeyFn fn) noexcept;
-
-    // Each keyboard shortcut as the frame last read and registered it.
-    struct HotkeyStatus {
-        DWORD word = 0;        // 0: off
-        bool byPolicy = false; // the administrator's value
-        bool registered = false;
-        DWORD error = 0;      // RegisterHotKey's error while switched on (1409: another program's)
-        int repeats = -1;     // the slot whose combination this one repeats (not registered), or -1
-        bool noticed = false; // its failure was shown: by the icon's notice, or in the dialog
-    };
-    const HotkeyStatus& HotkeyStatusOf(int slot) const noexcept { return m_hotkeys[slot]; }
-    // Reads the five values afresh, registers them while switched on and shows them in the
-    // menu. With `notify`, a combination that newly could not be registered gets the icon's
-    // one notice.
-    void ApplyHotkeys(bool notify);
+    // The keyboard shortcuts, for tests.
+    CHotkeyService& Hotkeys() noexcept { return m_hotkeys; }
     // The mode panel, for tests.
     MainDisplay& Panel() noexcept { return m_wndPanel; }
     // The automatic mode, for tests.
@@ -100,15 +83,13 @@ private:
     HICON TrayIconFor(UINT index);
     // Shows the icon again when the notification area's small-icon size is not the one shown.
     void FollowNotificationAreaScale();
-    // Shows the icon's one notice for the combinations that could not be registered and have
-    // not been shown yet; they count as shown only once the shell took the notice.
-    void NoticeHotkeyFailures();
     void OnSettingChange(LPARAM lParam);
     void OnHotkey(int id);
-    void OnShortcutsCommand();
-    // Registers the read combinations (while switched on), or lets every one go.
-    void RegisterHotkeys(bool notify);
-    void UnregisterHotkeys() noexcept;
+    void OnSettingsCommand();
+    // Asks for the session's lock and unlock, where that has not been done yet.
+    void AskForSessionChanges();
+    // That, and the shortcuts registered afresh.
+    void RenewHotkeys(bool notify);
     // The mode items' texts: the mode's name, and its shortcut after a TAB when it has one.
     void ShowHotkeysInMenu();
     // A change of the automatic mode: its mode set, the icon and the tooltip shown.
@@ -145,11 +126,11 @@ private:
     };
     MenuTracking* m_pMenuTracking = nullptr;
 
-    HotkeyStatus m_hotkeys[kHotkeySlotCount];
+    CHotkeyService m_hotkeys;
     bool m_bSessionNotifications = false;
-    // Set while the shortcuts dialog runs: the frame's deletion under its loop.
+    // Set while the settings window runs: the frame's deletion under its loop.
     bool* m_pDeletedUnderDialog = nullptr;
-    class CHotkeyDlg* m_pHotkeyDlg = nullptr;
+    class CSettingsWindow* m_pSettingsWnd = nullptr;
 
     automode::AutoModeController m_autoMode;
 

@@ -30,9 +30,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    // Enter and Esc belong to the window that hosts the page, never to the page itself.
-    void OnOK() override {}
-    void OnCancel() override {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

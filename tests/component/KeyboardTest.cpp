@@ -156,7 +156,7 @@ TEST_F(Keyboard, HeldWhileSwitchedOnAndFreeWhileSwitchedOff) {
     SetAll();
     CreateFrame();
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
-        EXPECT_TRUE(m_frame->HotkeyStatusOf(slot).registered) << slot;
+        EXPECT_TRUE(m_frame->Hotkeys().StatusOf(slot).registered) << slot;
     EXPECT_FALSE(Free(kPanelWord));
     EXPECT_FALSE(Free(ModeWord(3)));
 
@@ -173,7 +173,7 @@ TEST_F(Keyboard, HeldWhileSwitchedOnAndFreeWhileSwitchedOff) {
 TEST_F(Keyboard, NoValueHoldsNothingAndLeavesTheMenuAsLoaded) {
     CreateFrame();
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
-        EXPECT_FALSE(m_frame->HotkeyStatusOf(slot).registered) << slot;
+        EXPECT_FALSE(m_frame->Hotkeys().StatusOf(slot).registered) << slot;
     HMENU popup = ::GetSubMenu(m_frame->TrayMenu(), 0);
     HMENU loaded = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MENU_TRAY));
     for (int mode = 0; mode < 4; ++mode) {
@@ -225,11 +225,11 @@ TEST_F(Keyboard, TheAdministratorsValueWinsOverTheUsers) {
     WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode0", ModeWord(2));
     WriteValue(HKEY_LOCAL_MACHINE, kPolicyPath, L"HotkeyMode1", 0); // off, by the administrator
     CreateFrame();
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(1).byPolicy);
-    EXPECT_EQ(m_frame->HotkeyStatusOf(1).word, ModeWord(2));
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(2).byPolicy);
-    EXPECT_EQ(m_frame->HotkeyStatusOf(2).word, 0u);
-    EXPECT_FALSE(m_frame->HotkeyStatusOf(3).byPolicy);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(1).byPolicy);
+    EXPECT_EQ(m_frame->Hotkeys().StatusOf(1).word, ModeWord(2));
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(2).byPolicy);
+    EXPECT_EQ(m_frame->Hotkeys().StatusOf(2).word, 0u);
+    EXPECT_FALSE(m_frame->Hotkeys().StatusOf(3).byPolicy);
     EXPECT_FALSE(Free(ModeWord(2)));
     EXPECT_TRUE(Free(ModeWord(0)));
     EXPECT_TRUE(Free(ModeWord(1)));
@@ -400,11 +400,11 @@ TEST_F(Keyboard, ACombinationHeldElsewhereIsNoticedOnceAndTheRestStillApply) {
     ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F9 + 2));
     SetAll();
     CreateFrame();
-    EXPECT_EQ(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).error,
+    EXPECT_EQ(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(2)).error,
               static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
-    EXPECT_FALSE(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).registered);
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(3)).registered);
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(kHotkeyPanelSlot).registered);
+    EXPECT_FALSE(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(2)).registered);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(3)).registered);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(kHotkeyPanelSlot).registered);
     auto notices = [&] {
         int count = 0;
         for (const ShellCall& call : s_calls)
@@ -426,7 +426,7 @@ TEST_F(Keyboard, ACombinationHeldElsewhereIsNoticedOnceAndTheRestStillApply) {
     // Let go elsewhere, the next renewal takes it.
     ::UnregisterHotKey(holder, 1);
     Send(WM_WTSSESSION_CHANGE, 0x8);
-    EXPECT_TRUE(m_frame->HotkeyStatusOf(HotkeyModeSlot(2)).registered);
+    EXPECT_TRUE(m_frame->Hotkeys().StatusOf(HotkeyModeSlot(2)).registered);
     EXPECT_FALSE(Free(ModeWord(2)));
     ::DestroyWindow(holder);
 }
@@ -619,7 +619,7 @@ TEST_F(Keyboard, ShiftTurnsTabBackOnlyWhenItIsNotPartOfTheShortcut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyPanel", c.word);
-        m_frame->ApplyHotkeys(false);
+        m_frame->Hotkeys().Apply(false);
         for (UINT vk : c.held)
             g_down[vk] = true;
         Press(kHotkeyPanelSlot);
@@ -694,7 +694,7 @@ TEST_F(Keyboard, ThePanelShortcutIsIgnoredWhileTheIconsMenuIsOpen) {
     EXPECT_EQ(EngineMode(), 0u);
 }
 
-// What the open shortcuts dialog found, read from inside its modal loop.
+// What the open settings window found, read from inside its modal loop.
 struct DialogProbe {
     HWND frame = nullptr;
     bool opened = false, panelFree = false, modeFree = false;
@@ -704,7 +704,7 @@ struct DialogProbe {
 DialogProbe* g_dialogProbe = nullptr;
 
 void CALLBACK ProbeOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dialog = ::FindWindowW(L"#32770", LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
+    HWND dialog = ::FindWindowW(L"#32770", LoadResourceString(IDS_SETTINGS_CAPTION).c_str());
     if (dialog == nullptr)
         return; // not open yet
     ::KillTimer(nullptr, id);
@@ -720,7 +720,7 @@ void CALLBACK ProbeOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-TEST_F(Keyboard, NothingIsHeldWhileTheShortcutsDialogIsOpenSoItsFieldsTakeTheKeys) {
+TEST_F(Keyboard, NothingIsHeldWhileTheSettingsWindowIsOpenSoItsFieldsTakeTheKeys) {
     SetAll();
     SetEngineMode(1);
     CreateFrame();
@@ -730,13 +730,13 @@ TEST_F(Keyboard, NothingIsHeldWhileTheShortcutsDialogIsOpenSoItsFieldsTakeTheKey
     probe.engineMode = &Keyboard::EngineMode;
     g_dialogProbe = &probe;
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ProbeOpenDialog);
-    Send(WM_COMMAND, ID_TRAY_HOTKEYS); // returns when the dialog is closed
+    Send(WM_COMMAND, ID_TRAY_SETTINGS); // returns when the window is closed
     ::KillTimer(nullptr, timer);
     g_dialogProbe = nullptr;
     ASSERT_TRUE(probe.opened);
-    EXPECT_TRUE(probe.panelFree) << "the panel's combination was held under the dialog";
+    EXPECT_TRUE(probe.panelFree) << "the panel's combination was held under the window";
     EXPECT_TRUE(probe.modeFree);
-    EXPECT_EQ(probe.modeAfterPress, 1u) << "a shortcut worked under the dialog";
+    EXPECT_EQ(probe.modeAfterPress, 1u) << "a shortcut worked under the window";
     // Closed, every combination is held again.
     EXPECT_FALSE(Free(kPanelWord));
     EXPECT_FALSE(Free(ModeWord(2)));
@@ -752,10 +752,10 @@ TEST_F(Keyboard, EveryRegistrationAsksThatAHeldKeyNotRepeat) {
     // Wine ignores MOD_NOREPEAT; Windows sends one WM_HOTKEY per press with it.
     SetAll();
     g_registeredModifiers.clear();
-    auto previous = CMainFrame::SetRegisterHotKeyForTesting(RecordRegistration);
+    auto previous = CHotkeyService::SetRegisterHotKeyForTesting(RecordRegistration);
     CreateFrame();
     Send(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
-    CMainFrame::SetRegisterHotKeyForTesting(previous);
+    CHotkeyService::SetRegisterHotKeyForTesting(previous);
     ASSERT_EQ(g_registeredModifiers.size(), 2u * kHotkeySlotCount);
     for (UINT modifiers : g_registeredModifiers)
         EXPECT_EQ(modifiers, static_cast<UINT>(MOD_CONTROL | MOD_ALT | MOD_NOREPEAT));

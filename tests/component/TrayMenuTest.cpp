@@ -717,9 +717,8 @@ TEST_F(TrayMenu, TheOpenMenuKeepsEachItemsNameAndCheckedStateForScreenReaders) {
     g_read.clear();
     ASSERT_TRUE(Click(WM_RBUTTONDOWN, -1, ReadOpenMenu).opened);
     const std::vector<ItemAsRead> expected = {
-        {L"Normal", false}, {L"Movie", false}, {L"Picture", true},
-        {L"Music", false},  {L"", false},      {L"Keyboard shortcuts\u2026", false},
-        {L"Hide", false}};
+        {L"Normal", false}, {L"Movie", false},          {L"Picture", true}, {L"Music", false},
+        {L"", false},       {L"Settings\u2026", false}, {L"Hide", false}};
     EXPECT_EQ(g_read.size(), expected.size());
     for (size_t i = 0; i < std::min(g_read.size(), expected.size()); ++i) {
         SCOPED_TRACE(i);
@@ -1020,7 +1019,7 @@ TEST_F(AutoSwitchItem, PresentOnlyWithARuleCheckedWhileOnAndGreyedWhileThePolicy
                                      {ID_MODE_PICTURE, L"Picture", 0},
                                      {ID_MODE_MUSIC, L"Music", 0},
                                      {0, L"", MFS_GRAYED}, // a separator, as loaded
-                                     {ID_TRAY_HOTKEYS, L"Keyboard shortcuts\u2026", 0},
+                                     {ID_TRAY_SETTINGS, L"Settings\u2026", 0},
                                      {ID_TRAY_HIDE, L"Hide", 0}};
     auto with = [&today](UINT state) {
         std::vector<Item> items = today;

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs the tests that follow the display scale (the open menu's proportions in every look, the
 # icons chosen for the notification area and the menu, the menu's font whatever the system's
-# DPI) at 150 % and 200 %: each in a Wine prefix of its own, copied from the project's
-# template, whose system DPI (LogPixels) is set before its server starts, as Wine reads it
-# once. Wine has a system DPI only, not one per monitor. $1 is the component test program and
-# $2 the unit test program; the run at 96 is the ordinary test run's.
+# DPI, the settings window's layout and its texts in every language) at 150 % and 200 %: each
+# in a Wine prefix of its own, copied from the project's template, whose system DPI
+# (LogPixels) is set before its server starts, as Wine reads it once. Wine has a system DPI
+# only, not one per monitor. $1 is the component test program and $2 the unit test program;
+# the run at 96 is the ordinary test run's.
 set -euo pipefail
 build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build"
 component="$1"
 unit="$2"
-component_filter='TrayMenu.TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook:TrayIcon.CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu:TrayIcon.RefreshShowsTheEngineModeInIconTooltipAndCheckMark:EngineFaults.ModesOutsideTheRangeFromTheEngine'
-unit_filter='MenuFont.IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi:Resources.AutoModePageTextsFitTheirControlsInEveryLanguage'
+component_filter='TrayMenu.TheOpenMenuIsInProportionAtThePrefixesScaleInEveryLook:TrayIcon.CreationAddsTheIconOfTheEngineModeAndLoadsACheckedMenu:TrayIcon.RefreshShowsTheEngineModeInIconTooltipAndCheckMark:EngineFaults.ModesOutsideTheRangeFromTheEngine:SettingsWindow.IsSizedFromItsPagesTemplateWithThePageInsideTheTabsAndTheButtonsBelow'
+unit_filter='MenuFont.IsEightPointsOfTheStockFaceAtThePointersDpiWhateverTheSystemsDpi:Resources.SettingsWindowTextsFitTheirControlsInEveryLanguage:Resources.AutoModePageTextsFitTheirControlsInEveryLanguage'
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 [ -d "$build/wine-template/drive_c" ] || { echo "no template prefix: run ./dev test" >&2; exit 2; }

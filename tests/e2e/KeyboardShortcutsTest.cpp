@@ -1,6 +1,6 @@
 // The keyboard shortcuts of the real TaviloStudio.exe, pressed as a user would: keys sent with
-// SendInput by this process, a combination this process holds first, the settings dialog as
-// the program shows it.
+// SendInput by this process, a combination this process holds first, the settings window's
+// shortcuts page as the program shows it.
 #include "e2e/Harness.h"
 
 #include "engine/Settings.h"
@@ -51,11 +51,17 @@ bool Free(UINT vk) {
     return free;
 }
 
-// The shortcuts dialog of process `pid`: a dialog with the panel's hot-key field.
-HWND FindShortcutsDialog(DWORD pid) {
-    for (HWND window : TopLevelWindowsOf(pid))
-        if (::IsWindowVisible(window) && ::GetDlgItem(window, IDC_HOTKEY) != nullptr)
-            return window;
+// The shortcuts page of the resident's open settings window: the window's child dialog that
+// holds the fields.
+HWND FindShortcutsPage(DWORD pid) {
+    for (HWND window : TopLevelWindowsOf(pid)) {
+        if (!::IsWindowVisible(window))
+            continue;
+        for (HWND child = ::FindWindowExW(window, nullptr, L"#32770", nullptr); child != nullptr;
+             child = ::FindWindowExW(window, child, L"#32770", nullptr))
+            if (::GetDlgItem(child, IDC_HOTKEY) != nullptr)
+                return child;
+    }
     return nullptr;
 }
 std::wstring ItemText(HWND dialog, int id) {
@@ -90,7 +96,7 @@ TEST_F(KeyboardShortcuts, SwitchedOffTheProgramHoldsNoCombination) {
 }
 
 TEST_F(KeyboardShortcuts,
-       ACombinationAnotherProcessHoldsLeavesTheProgramRunningAndTheDialogSaysSo) {
+       ACombinationAnotherProcessHoldsLeavesTheProgramRunningAndTheShortcutsPageSaysSo) {
     HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
     ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F10));
@@ -102,10 +108,9 @@ TEST_F(KeyboardShortcuts,
     PressCtrlAlt(VK_F11);
     EXPECT_TRUE(WaitUntil([] { return EngineMode() == 2; }));
 
-    ::PostMessageW(frame, WM_COMMAND, ID_TRAY_HOTKEYS, 0);
+    ::PostMessageW(frame, WM_COMMAND, ID_TRAY_SETTINGS, 0);
     HWND dialog = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (dialog = FindShortcutsDialog(m_resident.pid)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindShortcutsPage(m_resident.pid)) != nullptr; }));
     EXPECT_EQ(ItemText(dialog, IDC_HOTKEY_STATUS + 2), L"Taken by another program");
     EXPECT_EQ(ItemText(dialog, IDC_HOTKEY_STATUS + 3), L"");
     EXPECT_EQ(::SendDlgItemMessageW(dialog, IDC_HOTKEY + 2, HKM_GETHOTKEY, 0, 0),
@@ -137,7 +142,7 @@ TEST_F(KeyboardShortcuts,
 
     // Let go by the other program, a second OK takes it.
     ::UnregisterHotKey(holder, 1);
-    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ::PostMessageW(::GetAncestor(dialog, GA_ROOT), WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(dialog); }));
     EXPECT_FALSE(Free(VK_F10));
     EXPECT_TRUE(m_resident.Running());

@@ -1,6 +1,6 @@
 // The program's resources read back by language, and its version record and manifest read
 // back from the built executable.
-#include "frame/HotkeyDlg.h"
+#include "settings/ShortcutsPage.h"
 #include "res/resource.h"
 #include "settings/AutoModePage.h"
 #include "texts_table.h"
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -74,10 +76,12 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         ASSERT_EQ(strings.size(), 16u) << "no string block";
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(strings[i], language.strings[i]) << "string " << 128 + i;
-        // The keyboard shortcuts' ten, none of them left empty.
+        // The keyboard shortcuts' nine (144, their old menu item, is gone), none of them left
+        // empty.
         std::vector<std::wstring> shortcuts = StringBlock(language.langid, 144);
         ASSERT_EQ(shortcuts.size(), 16u) << "no string block of the shortcuts";
-        for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(shortcuts[0], L"");
+        for (int i = 1; i < 10; ++i) {
             EXPECT_EQ(shortcuts[i], language.shortcuts[i]) << "string " << 144 + i;
             EXPECT_FALSE(shortcuts[i].empty()) << "string " << 144 + i;
         }
@@ -87,7 +91,12 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         // The automatic mode's menu item.
         EXPECT_EQ(shortcuts[IDS_AUTOSWITCH_MENU - 144], language.autoSwitch);
         EXPECT_FALSE(shortcuts[IDS_AUTOSWITCH_MENU - 144].empty());
-        for (int i = 11; i < 16; ++i)
+        // The settings window's menu item and caption.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(shortcuts[IDS_SETTINGS_MENU - 144 + i], language.settings[i]);
+            EXPECT_FALSE(shortcuts[IDS_SETTINGS_MENU - 144 + i].empty()) << 155 + i;
+        }
+        for (int i = 13; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
         // The automatic modes' page: its eighteen, none empty.
@@ -112,11 +121,11 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
             EXPECT_EQ(menu.ids[mode], 32772u + mode);
         }
         // After the separator the automatic mode's item (which the program removes while no
-        // rule exists), the shortcuts' item and Hide.
+        // rule exists), the settings' item and Hide.
         EXPECT_EQ(menu.items[4], L"");
         EXPECT_EQ(menu.items[5], language.autoSwitch);
         EXPECT_EQ(menu.ids[5], 32840u);
-        EXPECT_EQ(menu.items[6], language.shortcuts[0]);
+        EXPECT_EQ(menu.items[6], language.settings[0]);
         EXPECT_EQ(menu.ids[6], 32839u);
         EXPECT_EQ(menu.items[7], language.hide);
         EXPECT_EQ(menu.ids[7], 32838u);
@@ -165,7 +174,8 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
         EXPECT_EQ(StringBlock(c.langid).at(c.id - 128), c.text);
     }
     const Case shortcuts[] = {
-        {1033, 144, L"Keyboard shortcuts\u2026"},
+        {1033, 155, L"Settings\u2026"},
+        {1031, 156, L"Einstellungen"},
         {1031, 147, L"Von einem anderen Programm belegt"},
         {1041, 146, L"\u30e2\u30fc\u30c9 \u30d1\u30cd\u30eb\u3092\u8868\u793a(&P)"},
         {1049, 150, L"\u041e\u0442\u043c\u0435\u043d\u0430"},
@@ -179,7 +189,7 @@ TEST(Languages, TextsAsTheTranslatorsGaveThem) {
     MenuTexts german;
     ASSERT_TRUE(TrayMenu(1031, german));
     EXPECT_EQ(german.items[5], L"Modus automatisch wechseln");
-    EXPECT_EQ(german.items[6], L"Tastenkombinationen\u2026");
+    EXPECT_EQ(german.items[6], L"Einstellungen\u2026");
     EXPECT_EQ(german.items[7], L"Ausblenden");
 }
 
@@ -509,18 +519,26 @@ TextLayout LayOut(HWND control, const std::wstring& text, UINT prefix) {
     return layout;
 }
 
-TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
-    ASSERT_TRUE(CHotkeyDlg::RegisterHotkeyControl());
+TEST(Resources, SettingsWindowTextsFitTheirControlsInEveryLanguage) {
+    ASSERT_TRUE(CShortcutsPage::RegisterHotkeyControl());
+    auto create = [](UINT id) {
+        return ::CreateDialogParamW(
+            ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    };
+    // The settings window as its template has it: as wide as the shortcuts page and its
+    // margins, which is the narrowest the window lays itself out.
+    HWND window = create(IDD_SETTINGS);
+    ASSERT_NE(window, nullptr);
+    // The page, in the window as the window shows it.
     HWND dialog = ::CreateDialogParamW(
-        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_HOTKEYS), nullptr,
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SHORTCUTS_PAGE), window,
         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     ASSERT_NE(dialog, nullptr);
     RECT dialogClient{};
     ::GetClientRect(dialog, &dialogClient);
-    // Every control inside the dialog, and none over another.
+    // Every control inside the page, and none over another.
     std::vector<std::pair<int, RECT>> placed;
-    for (int id : {IDOK, IDCANCEL})
-        placed.emplace_back(id, RECT{});
     for (int slot = 0; slot < 5; ++slot)
         for (int id : {IDC_HOTKEY_LABEL + slot, IDC_HOTKEY + slot, IDC_HOTKEY_STATUS + slot})
             placed.emplace_back(id, RECT{});
@@ -575,16 +593,60 @@ TEST(Resources, ShortcutsDialogTextsFitTheirControlsInEveryLanguage) {
                 << layout.line.cx << " of " << layout.client.right << " pixels";
             EXPECT_LE(layout.wrapped.bottom, layout.client.bottom) << "wraps out of sight";
         }
-        // A button's text on one line inside its frame, with a few pixels to either side.
+        // The window's buttons: the text on one line inside the frame, with a few pixels to
+        // either side.
         for (auto [id, text] : {std::pair{IDOK, IDS_HOTKEYS_OK}, {IDCANCEL, IDS_HOTKEYS_CANCEL}}) {
             const std::wstring label = language.shortcuts[text - 144];
             SCOPED_TRACE(testing::PrintToString(label));
-            TextLayout layout = LayOut(::GetDlgItem(dialog, id), label, 0);
+            TextLayout layout = LayOut(::GetDlgItem(window, id), label, 0);
             EXPECT_LE(layout.line.cx + 12, layout.client.right)
                 << layout.line.cx << " of " << layout.client.right << " pixels";
         }
+        // The tabs' titles in one row inside the tab control, as the control itself lays
+        // them out in the window's font.
+        HWND tabs = ::GetDlgItem(window, IDC_SETTINGS_TABS);
+        ASSERT_NE(tabs, nullptr);
+        std::wstring titles[] = {language.shortcuts[IDS_HOTKEYS_CAPTION - 144],
+                                 language.autoPage[IDS_AUTO_TITLE - 160]};
+        for (std::wstring& title : titles) {
+            ASSERT_FALSE(title.empty());
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title.data();
+            ::SendMessageW(tabs, TCM_INSERTITEMW, ::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0),
+                           reinterpret_cast<LPARAM>(&item));
+        }
+        RECT tabsClient{}, last{};
+        ::GetClientRect(tabs, &tabsClient);
+        ::SendMessageW(tabs, TCM_GETITEMRECT, std::size(titles) - 1,
+                       reinterpret_cast<LPARAM>(&last));
+        EXPECT_EQ(::SendMessageW(tabs, TCM_GETROWCOUNT, 0, 0), 1);
+        EXPECT_LE(last.right, tabsClient.right) << "the tabs' titles are wider than the window";
+        ::SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0);
+        // The caption in the title bar's font, beside the close button, inside the window.
+        {
+            const std::wstring caption =
+                language.settings[IDS_SETTINGS_CAPTION - IDS_SETTINGS_MENU];
+            SCOPED_TRACE(testing::PrintToString(caption));
+            NONCLIENTMETRICSW metrics{};
+            metrics.cbSize = sizeof(metrics);
+            ASSERT_TRUE(
+                ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+            HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+            HDC dc = ::GetDC(window);
+            HGDIOBJ old = ::SelectObject(dc, font);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(window, dc);
+            ::DeleteObject(font);
+            RECT frame{};
+            ::GetWindowRect(window, &frame);
+            EXPECT_LE(size.cx + 3 * metrics.iCaptionWidth, frame.right - frame.left);
+        }
     }
     ::DestroyWindow(dialog);
+    ::DestroyWindow(window);
 }
 
 // The mnemonic of a label or a button ("&Add…", "追加(&A)…"), upper case; 0 without one.

@@ -1,7 +1,5 @@
-#include "frame/HotkeyDlg.h"
+#include "settings/ShortcutsPage.h"
 
-#include "frame/MainFrame.h"
-#include "protocol/Protocol.h"
 #include "safety/LibraryLoad.h"
 
 #include <commctrl.h>
@@ -16,8 +14,8 @@ void SetItemText(HWND dialog, int id, const CString& text) {
     ::SetDlgItemTextW(dialog, id, text.c_str());
 }
 
-// The open dialog of this thread, for its message filter.
-thread_local HWND t_dialog = nullptr;
+// The open page of this thread, for its message filter.
+thread_local HWND t_page = nullptr;
 
 bool IsHotkeyField(HWND dialog, HWND window) {
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
@@ -43,21 +41,22 @@ bool IsRecordedKey(WPARAM vk) {
     return true;
 }
 
-// The dialog's modal loop hands each message to the thread's message filter before the
-// dialog manager sees it. Alt with a digit or a letter is a combination a field records, and
-// the character it also makes must not be taken as a label's mnemonic, which would move the
-// focus to another field and have the next combination overwrite that one. A key pressed in a
-// field is noted too: the same keys typed again may raise no change.
+// The settings window's modal loop hands each message to the thread's message filter before
+// the dialog manager sees it (MSGF_DIALOGBOX: the page is a child dialog of that window). Alt with
+// a digit or a letter is a combination a field records, and the character it also makes must not be
+// taken as a label's mnemonic, which would move the focus to another field and have the next
+// combination overwrite that one. A key pressed in a field is noted too: the same keys typed again
+// may raise no change.
 LRESULT CALLBACK KeepAltCharactersInFields(int code, WPARAM wParam, LPARAM lParam) noexcept {
-    if (code == MSGF_DIALOGBOX && t_dialog != nullptr) {
+    if (code == MSGF_DIALOGBOX && t_page != nullptr) {
         const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
-        const bool field = IsHotkeyField(t_dialog, msg.hwnd);
+        const bool field = IsHotkeyField(t_page, msg.hwnd);
         if (field && (msg.message == WM_SYSCHAR || msg.message == WM_SYSDEADCHAR))
             return TRUE; // taken: neither translated nor dispatched
         if (field && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
             IsRecordedKey(msg.wParam))
-            if (auto* dialog = static_cast<CHotkeyDlg*>(CWnd::FromHandlePermanent(t_dialog)))
-                dialog->NoteKeyInField(::GetDlgCtrlID(msg.hwnd) - IDC_HOTKEY);
+            if (auto* page = static_cast<CShortcutsPage*>(CWnd::FromHandlePermanent(t_page)))
+                page->NoteKeyInField(::GetDlgCtrlID(msg.hwnd) - IDC_HOTKEY);
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -84,7 +83,7 @@ CString HotkeySlotName(const CString& label) {
     return plain;
 }
 
-bool CHotkeyDlg::RegisterHotkeyControl() {
+bool CShortcutsPage::RegisterHotkeyControl() {
     // By its bare name: the process's activation context (the manifest's Common-Controls 6.0)
     // redirects the name to the side-by-side copy before any search, and without one the
     // search covers the system folder alone. The program imports nothing from it, because
@@ -93,17 +92,18 @@ bool CHotkeyDlg::RegisterHotkeyControl() {
         auto init = SystemFunction<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
         if (init == nullptr)
             return false;
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_HOTKEY_CLASS};
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_HOTKEY_CLASS | ICC_TAB_CLASSES};
         return init(&controls) != FALSE;
     }();
     return registered;
 }
 
-BOOL CHotkeyDlg::OnInitDialog() {
-    CDialogEx::OnInitDialog();
-    ::SetWindowTextW(m_hWnd, LoadResourceString(IDS_HOTKEYS_CAPTION).c_str());
-    SetItemText(m_hWnd, IDOK, LoadResourceString(IDS_HOTKEYS_OK));
-    SetItemText(m_hWnd, IDCANCEL, LoadResourceString(IDS_HOTKEYS_CANCEL));
+CString CShortcutsPage::Title() const {
+    return LoadResourceString(IDS_HOTKEYS_CAPTION);
+}
+
+BOOL CShortcutsPage::OnInitDialog() {
+    CSettingsPage::OnInitDialog();
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         // The digits are the mnemonics of the modes' fields in every language, as on the
         // panel's keys.
@@ -118,18 +118,17 @@ BOOL CHotkeyDlg::OnInitDialog() {
         // AltGr: Ctrl+Alt+Q is the @ of a German keyboard, which the shortcut would eat.
         ::SendMessageW(field, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,
                        MAKELPARAM(HOTKEYF_CONTROL | HOTKEYF_SHIFT, 0));
-        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
         ShowSlot(slot, status.word, status.byPolicy);
     }
     ShowStatus();
-    t_dialog = m_hWnd;
+    t_page = m_hWnd;
     m_keyFilter.reset(::SetWindowsHookExW(WH_MSGFILTER, KeepAltCharactersInFields, nullptr,
                                           ::GetCurrentThreadId()));
-    ::SetForegroundWindow(m_hWnd);
-    return TRUE; // the focus goes to the first field
+    return FALSE; // the window puts the focus
 }
 
-LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CShortcutsPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // A field the user changed: a repeat is named at once, not only when OK is pressed.
     if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) >= IDC_HOTKEY &&
         LOWORD(wParam) < IDC_HOTKEY + kHotkeySlotCount) {
@@ -141,18 +140,18 @@ LRESULT CHotkeyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_DESTROY) {
         m_keyFilter.reset();
-        if (t_dialog == m_hWnd)
-            t_dialog = nullptr;
+        if (t_page == m_hWnd)
+            t_page = nullptr;
     }
-    return CDialogEx::WindowProc(message, wParam, lParam);
+    return CSettingsPage::WindowProc(message, wParam, lParam);
 }
 
-void CHotkeyDlg::NoteKeyInField(int slot) noexcept {
+void CShortcutsPage::NoteKeyInField(int slot) noexcept {
     if (slot >= 0 && slot < kHotkeySlotCount)
         m_typed[slot] = true;
 }
 
-void CHotkeyDlg::ShowSlot(int slot, DWORD word, bool byPolicy) {
+void CShortcutsPage::ShowSlot(int slot, DWORD word, bool byPolicy) {
     HWND field = ::GetDlgItem(m_hWnd, IDC_HOTKEY + slot);
     m_shown[slot] = word;
     m_byPolicy[slot] = byPolicy;
@@ -161,7 +160,7 @@ void CHotkeyDlg::ShowSlot(int slot, DWORD word, bool byPolicy) {
     ::EnableWindow(field, byPolicy ? FALSE : TRUE);
 }
 
-DWORD CHotkeyDlg::FieldWord(int slot) const {
+DWORD CShortcutsPage::FieldWord(int slot) const {
     DWORD word =
         static_cast<DWORD>(::SendDlgItemMessageW(m_hWnd, IDC_HOTKEY + slot, HKM_GETHOTKEY, 0, 0)) &
         0xFFF;
@@ -173,9 +172,9 @@ DWORD CHotkeyDlg::FieldWord(int slot) const {
     return DecodeHotkeyWord(word) ? word : 0;
 }
 
-void CHotkeyDlg::ShowPolicy() {
+void CShortcutsPage::ShowPolicy() {
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
         if (status.byPolicy)
             ShowSlot(slot, status.word, true);
         else if (m_byPolicy[slot])
@@ -184,16 +183,16 @@ void CHotkeyDlg::ShowPolicy() {
     ShowStatus();
 }
 
-CString CHotkeyDlg::SlotName(int slot) const {
+CString CShortcutsPage::SlotName(int slot) const {
     return HotkeySlotName(slot == kHotkeyPanelSlot
                               ? LoadResourceString(IDS_HOTKEYS_PANEL)
                               : LoadResourceString(IDS_MODE_NORMAL + slot - 1));
 }
 
-bool CHotkeyDlg::ShowStatus(const int* repeats) {
+bool CShortcutsPage::ShowStatus(const int* repeats) {
     bool conflicts = false;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
         const int repeated = repeats != nullptr ? repeats[slot] : status.repeats;
         CString text;
         if (m_byPolicy[slot]) {
@@ -220,7 +219,7 @@ bool CHotkeyDlg::ShowStatus(const int* repeats) {
     return conflicts;
 }
 
-int CHotkeyDlg::FindRepeats(int (&repeats)[kHotkeySlotCount]) const {
+int CShortcutsPage::FindRepeats(int (&repeats)[kHotkeySlotCount]) const {
     DWORD words[kHotkeySlotCount] = {};
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
         words[slot] = m_byPolicy[slot] ? m_shown[slot] : FieldWord(slot);
@@ -233,17 +232,17 @@ int CHotkeyDlg::FindRepeats(int (&repeats)[kHotkeySlotCount]) const {
     return first;
 }
 
-void CHotkeyDlg::OnOK() {
-    // The policy as it is now: a field it took or let go since the dialog showed it is shown
-    // anew, and nothing is written until OK is pressed on what the dialog shows.
-    m_frame.ApplyHotkeys(false);
+bool CShortcutsPage::Validate() {
+    // The policy as it is now: a field it took or let go since the page showed it is shown
+    // anew, and nothing is written until OK is pressed on what the page shows.
+    m_hotkeys.Apply(false);
     bool policyMoved = false;
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
-        policyMoved = policyMoved || m_frame.HotkeyStatusOf(slot).byPolicy != m_byPolicy[slot] ||
-                      (m_byPolicy[slot] && m_frame.HotkeyStatusOf(slot).word != m_shown[slot]);
+        policyMoved = policyMoved || m_hotkeys.StatusOf(slot).byPolicy != m_byPolicy[slot] ||
+                      (m_byPolicy[slot] && m_hotkeys.StatusOf(slot).word != m_shown[slot]);
     if (policyMoved) {
         ShowPolicy();
-        return;
+        return false;
     }
 
     // A field that repeats the administrator's combination, or another field's, is refused:
@@ -252,31 +251,30 @@ void CHotkeyDlg::OnOK() {
     const int firstRefused = FindRepeats(repeats);
     if (firstRefused >= 0) {
         ShowStatus(repeats);
-        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL,
-                       reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDC_HOTKEY + firstRefused)),
-                       TRUE);
-        return;
+        FocusControlWhenShown(::GetDlgItem(m_hWnd, IDC_HOTKEY + firstRefused));
+        return false;
     }
+    return true;
+}
 
+bool CShortcutsPage::Apply() {
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
         if (!m_byPolicy[slot])
             WriteUserHotkey(slot, FieldWord(slot));
-    m_frame.ApplyHotkeys(false);
+    m_hotkeys.Apply(false);
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        m_shown[slot] = m_frame.HotkeyStatusOf(slot).word;
+        m_shown[slot] = m_hotkeys.StatusOf(slot).word;
         m_typed[slot] = false;
     }
-    if (!ShowStatus()) {
-        EndDialog(IDOK);
-        return;
-    }
+    if (!ShowStatus())
+        return true;
     // Stays open on the first field whose combination another program holds.
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
-        const CMainFrame::HotkeyStatus& status = m_frame.HotkeyStatusOf(slot);
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
         if (!status.byPolicy && status.error != 0) {
-            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL,
-                           reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDC_HOTKEY + slot)), TRUE);
+            FocusControlWhenShown(::GetDlgItem(m_hWnd, IDC_HOTKEY + slot));
             break;
         }
     }
+    return false;
 }

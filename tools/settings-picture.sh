@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# A picture of the shortcuts dialog as docs/keyboard-shortcuts.md shows it: the program in a
-# Wine prefix of its own (build/wine-dialog-pictures, a copy of the project's prefix), on an
-# Xvfb display of its own: Normal on Ctrl+Alt+1, Movie on Ctrl+Alt+2 (which another program
-# holds), Picture on Win+Shift+P (a Windows-key combination, which the field cannot show), Music
-# on Ctrl+Alt+4 set by the administrator, and the panel on the same Ctrl+Alt+4 (which the
-# administrator's takes); the dialog opened from the icon's menu and taken as its own window.
+# A picture of the settings window on one of its pages, as the docs show it: the program in a
+# Wine prefix of its own (build/wine-settings-pictures, a copy of the project's prefix), on an
+# Xvfb display of its own, the window opened from the icon's menu ("Settings…") and taken as
+# its own window. PAGE 0 is the keyboard shortcuts: Normal on Ctrl+Alt+1, Movie on Ctrl+Alt+2
+# (which another program holds), Picture on Win+Shift+P (a Windows-key combination, which the
+# field cannot show), Music on Ctrl+Alt+4 set by the administrator, and the panel on the same
+# Ctrl+Alt+4 (which the administrator's takes). PAGE 1 is the automatic modes; the window is
+# moved to it with Ctrl+Tab, as a keyboard user does.
 #
-#   tools/shortcuts-dialog-picture.sh OUTPUT.png [SCALE]
+#   tools/settings-picture.sh OUTPUT.png PAGE [SCALE]
 #
-# LC_ALL picks the dialog's language, as for ./dev run. SCALE 150 or 200 (%) sets the prefix's
+# LC_ALL picks the window's language, as for ./dev run. SCALE 150 or 200 (%) sets the prefix's
 # system DPI (LogPixels 144 or 192) on a screen that much larger. Run ./dev run first.
 set -euo pipefail
 
 output="${1:-}"
-scale="${2:-100}"
-if [ -z "$output" ] || [ $# -gt 2 ]; then
-    sed -n '9p' "$0" | sed 's/^# *//' >&2
+page="${2:-}"
+scale="${3:-100}"
+if [ -z "$output" ] || [ -z "$page" ] || [ $# -gt 3 ]; then
+    sed -n '11p' "$0" | sed 's/^# *//' >&2
     exit 2
 fi
+case "$page" in
+0 | 1) ;;
+*) echo "page: 0 (keyboard shortcuts) or 1 (automatic modes)" >&2; exit 2 ;;
+esac
 case "$scale" in
 100) dpi=96 ;;
 150) dpi=144 ;;
@@ -28,7 +35,7 @@ case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
-PREFIX="$BUILD/wine-dialog-pictures"
+PREFIX="$BUILD/wine-settings-pictures"
 [ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev run" >&2; exit 1; }
 [ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev run" >&2; exit 1; }
 
@@ -107,7 +114,8 @@ visible() { xdotool search --onlyvisible --class tavilostudio.exe 2>/dev/null | 
 new_window() { comm -13 <(echo "$1") <(visible) | head -n 1; }
 
 # The icon sits in the shell's tray window at the screen's top left; the menu opens at the
-# pointer, "Keyboard shortcuts…" its second item from the bottom (Hide is the last).
+# pointer, "Settings…" its second item from the bottom (Hide is the last; no rule is set, so
+# "Switch modes automatically" is not there).
 before="$(visible)"
 xdotool mousemove $((12 * scale / 100)) $((32 * scale / 100)) click 1
 sleep 1
@@ -122,9 +130,28 @@ for _ in $(seq 1 50); do
     [ -n "$dialog" ] && break
     sleep 0.2
 done
-[ -n "$dialog" ] || { echo "the dialog did not open" >&2; exit 1; }
-# The pointer off the dialog, which opens in the middle of the screen.
+[ -n "$dialog" ] || { echo "the settings window did not open" >&2; exit 1; }
+# The pointer off the window, which opens in the middle of the screen.
 xdotool mousemove $((1400 * scale / 100)) $((880 * scale / 100))
 sleep 1
+# Keys reach Wine only while one of its windows has the X focus. A window without that page
+# would come round to the first again: the picture must then differ from the first page's.
+if [ "$page" -gt 0 ]; then
+    import -display "$DISPLAY" -window "$dialog" "$work/first.png"
+    for _ in $(seq 1 "$page"); do
+        xdotool windowfocus --sync "$dialog" key ctrl+Tab
+        sleep 0.5
+    done
+    import -display "$DISPLAY" -window "$dialog" "$work/page.png"
+    # The row of tabs alone (under the title bar): a field's caret blinks below it.
+    strip="10000x$((30 * scale / 100))+0+$((20 * scale / 100))"
+    convert "$work/first.png" -crop "$strip" +repage "$work/first-tabs.png"
+    convert "$work/page.png" -crop "$strip" +repage "$work/page-tabs.png"
+    if [ "$(compare -metric AE "$work/first-tabs.png" "$work/page-tabs.png" null: 2>&1 ||
+        true)" = 0 ]; then
+        echo "the settings window has no page $page" >&2
+        exit 1
+    fi
+fi
 import -display "$DISPLAY" -window "$dialog" "$output"
 echo "$output"
