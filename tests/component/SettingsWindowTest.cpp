@@ -799,6 +799,57 @@ TEST_F(ShortcutsPage, EscAndCancelCloseTheWindowWritingNothing) {
     }
 }
 
+// The menu's window holds both pages, in this order, and OK has the automatic modes' page keep
+// what it holds as well as the shortcuts': the switch cleared there is the user's AutoSwitch.
+TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKeepsBoth) {
+    CreateFrame();
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
+    HWND autoPage = nullptr;
+    RunDialog({[&](HWND page) {
+                   HWND tabs = ::GetDlgItem(Root(page), IDC_SETTINGS_TABS);
+                   ASSERT_EQ(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+                   wchar_t title[128] = {};
+                   TCITEMW item{};
+                   item.mask = TCIF_TEXT;
+                   item.pszText = title;
+                   item.cchTextMax = 128;
+                   ::SendMessageW(tabs, TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+                   EXPECT_EQ(std::wstring(title), LoadResourceString(IDS_AUTO_TITLE));
+                   for (HWND child = ::FindWindowExW(Root(page), nullptr, L"#32770", nullptr);
+                        child != nullptr;
+                        child = ::FindWindowExW(Root(page), child, L"#32770", nullptr))
+                       if (::GetDlgItem(child, IDC_AUTO_SWITCH) != nullptr)
+                           autoPage = child;
+                   ASSERT_NE(autoPage, nullptr);
+                   EXPECT_FALSE(::IsWindowVisible(autoPage)) << "the shortcuts come first";
+                   // Ctrl+Tab from the shortcuts' first field.
+                   FocusField(page, 0);
+               },
+               [&](HWND) {
+                   BYTE state[256] = {};
+                   state[VK_CONTROL] = 0x80;
+                   ::SetKeyboardState(state);
+                   const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(VK_TAB, 0)) << 16;
+                   ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, scan | 1);
+               },
+               [&](HWND) {
+                   BYTE none[256] = {};
+                   ::SetKeyboardState(none);
+                   ASSERT_TRUE(::IsWindowVisible(autoPage));
+                   HWND check = ::GetDlgItem(autoPage, IDC_AUTO_SWITCH);
+                   EXPECT_EQ(::SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+                   ::SendMessageW(check, BM_CLICK, 0, 0);
+               },
+               [&](HWND page) { PressOk(page); }});
+    EXPECT_EQ(OpenSettingsWindow(), nullptr) << "OK closed the window";
+    DWORD value = 7, size = sizeof(value);
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch", RRF_RT_REG_DWORD,
+                             nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 0u);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
+}
+
 // The settings windows of this thread.
 BOOL CALLBACK CollectSettingsWindows(HWND window, LPARAM list) {
     wchar_t cls[16] = {}, text[64] = {};
