@@ -6,7 +6,8 @@
 # (which another program holds), Picture on Win+Shift+P (a Windows-key combination, which the
 # field cannot show), Music on Ctrl+Alt+4 set by the administrator, and the panel on the same
 # Ctrl+Alt+4 (which the administrator's takes). PAGE 1 is the automatic modes; the window is
-# moved to it with Ctrl+Tab, as a keyboard user does.
+# moved to it with Ctrl+Tab, as a keyboard user does: two rules of the user's and one of the
+# administrator's.
 #
 #   tools/settings-picture.sh OUTPUT.png PAGE [SCALE]
 #
@@ -97,6 +98,12 @@ wine reg add "$setting" /v HotkeyMode1 /t REG_DWORD /d $((0x632)) /f >/dev/null
 wine reg add "$setting" /v HotkeyMode2 /t REG_DWORD /d $((0x1150)) /f >/dev/null
 wine reg add 'HKLM\Software\Policies\Pirwen\Tavilo' /v HotkeyMode3 /t REG_DWORD \
     /d $((0x634)) /f >/dev/null
+# The automatic modes: two rules of the user's (player.exe Movie only full screen, a full path
+# Picture) and one of the administrator's (game.exe Music), as the menu then shows its item.
+apps='HKCU\Software\Pirwen\Tavilo\Apps'
+wine reg add "$apps" /v player.exe /t REG_DWORD /d 257 /f >/dev/null
+wine reg add "$apps" /v 'C:\Games\viewer.exe' /t REG_DWORD /d 2 /f >/dev/null
+wine reg add 'HKLM\Software\Policies\Pirwen\Tavilo\Apps' /v game.exe /t REG_SZ /d 3 /f >/dev/null
 
 wine "$work/holder.exe" >/dev/null 2>&1 &
 sleep 1
