@@ -11,6 +11,7 @@
 #include "res/resource.h"
 #include "settings/AutoModePage.h"
 #include "support/MessagePump.h"
+#include "support/StartProgram.h"
 
 #include <commctrl.h>
 
@@ -84,18 +85,9 @@ public:
         fs::copy_file(ThisProgram().parent_path() / L"fixtures" / L"WindowHost.exe", m_path,
                       fs::copy_options::overwrite_existing);
         std::wstring commandLine = L"\"" + m_path.wstring() + L"\" " + windowClass;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        // A just-copied program that Wine refuses on a busy machine is started again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (::CreateProcessW(m_path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, nullptr, &startup, &info))
-                break;
-            ::Sleep(200);
-        }
-        if (info.hProcess == nullptr) {
-            ADD_FAILURE() << "could not start " << m_path;
+        if (!StartProgram(m_path.wstring(), commandLine, nullptr, info)) {
+            ADD_FAILURE() << "could not start " << m_path << ", error " << ::GetLastError();
             return;
         }
         ::CloseHandle(info.hThread);

@@ -9,6 +9,7 @@
 #include "automode/WinEventHook.h"
 #include "framework/Handles.h"
 #include "support/MessagePump.h"
+#include "support/StartProgram.h"
 
 #include <filesystem>
 #include <string>
@@ -62,12 +63,9 @@ public:
                       fs::copy_options::overwrite_existing);
         std::wstring commandLine =
             L"\"" + m_path.wstring() + L"\" " + windowClass + (fullScreen ? L" fullscreen" : L"");
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (!::CreateProcessW(m_path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                              nullptr, nullptr, &startup, &info)) {
-            ADD_FAILURE() << "could not start " << m_path;
+        if (!StartProgram(m_path.wstring(), commandLine, nullptr, info)) {
+            ADD_FAILURE() << "could not start " << m_path << ", error " << ::GetLastError();
             return;
         }
         ::CloseHandle(info.hThread);

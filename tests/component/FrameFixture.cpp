@@ -68,7 +68,16 @@ int SmallIconSizeAtTestDpi() {
 std::vector<ShellCall> FrameTest::s_calls;
 BOOL FrameTest::s_answer[3] = {TRUE, TRUE, TRUE};
 
+// What the frame reads from the program's own keys (the shortcuts, the rules, AutoSwitch, the
+// administrator's policy), which other tests of this prefix write: every frame test starts
+// from none and leaves none.
+static void ClearProgramKeys() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo");
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Pirwen\\Tavilo");
+}
+
 void FrameTest::SetUp() {
+    ClearProgramKeys();
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kEngineSimKeyPath);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloComponentTest");
     // A profile root of its own, so the frame's writes stay out of the program's key.
@@ -90,6 +99,7 @@ void FrameTest::TearDown() {
     Pump();
     CTray::SetShellNotifyForTesting(m_previous);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TaviloComponentTest");
+    ClearProgramKeys();
 }
 
 void FrameTest::CreateFrame() {

@@ -12,6 +12,7 @@
 #include "engine/Settings.h"
 #include "protocol/Protocol.h"
 #include "res/resource.h"
+#include "support/StartProgram.h"
 
 #include <filesystem>
 #include <functional>
@@ -110,33 +111,20 @@ public:
     }
 
 private:
-    // Wine now and then refuses to start a program copied a moment before while the machine
-    // is busy (CreateProcess fails with ERROR_INTERNAL_ERROR, 1359): a few tries, then the
-    // failure as it is.
     static Process StartCopy(const fs::path& exe, bool fullScreen) {
-        std::wstring commandLine =
+        const std::wstring commandLine =
             L"\"" + exe.wstring() + L"\" HostWindow" + (fullScreen ? L" fullscreen" : L"");
         const std::wstring folder = exe.parent_path().wstring();
-        DWORD error = 0;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            STARTUPINFOW si{};
-            si.cb = sizeof(si);
-            PROCESS_INFORMATION pi{};
-            if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, folder.c_str(), &si, &pi)) {
-                ::CloseHandle(pi.hThread);
-                Process process;
-                process.handle.reset(pi.hProcess);
-                process.pid = pi.dwProcessId;
-                return process;
-            }
-            error = ::GetLastError();
-            if (error != ERROR_INTERNAL_ERROR)
-                break;
-            ::Sleep(200);
+        PROCESS_INFORMATION pi{};
+        if (!StartProgram(exe.wstring(), commandLine, folder.c_str(), pi)) {
+            ADD_FAILURE() << "cannot start " << exe << ", error " << ::GetLastError();
+            return Process{};
         }
-        ADD_FAILURE() << "cannot start " << exe << ", error " << error;
-        return Process{};
+        ::CloseHandle(pi.hThread);
+        Process process;
+        process.handle.reset(pi.hProcess);
+        process.pid = pi.dwProcessId;
+        return process;
     }
 
     HWND Find() const {
