@@ -274,11 +274,16 @@ void CSettingsWindow::OnOK() {
             SelectPage(i);
             return;
         }
+    // Every page keeps what it holds, even when one before it could not: a page that failed
+    // must not cost another its changes. The window stays open on the first that failed.
+    int failed = -1;
     for (int i = 0; i < PageCount(); ++i)
-        if (!m_pages[i]->Apply()) {
-            SelectPage(i);
-            return;
-        }
+        if (!m_pages[i]->Apply() && failed < 0)
+            failed = i;
+    if (failed >= 0) {
+        SelectPage(failed);
+        return;
+    }
     EndDialog(IDOK);
 }
 

@@ -258,6 +258,14 @@ bool CShortcutsPage::Validate() {
 }
 
 bool CShortcutsPage::Apply() {
+    // A field left as it was whose combination another program held already had that said
+    // beside it: it is no reason to keep the window open again, or every OK would be refused
+    // for as long as that program runs.
+    bool knownFailure[kHotkeySlotCount] = {};
+    for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
+        const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
+        knownFailure[slot] = status.error != 0 && status.word == FieldWord(slot);
+    }
     for (int slot = 0; slot < kHotkeySlotCount; ++slot)
         if (!m_byPolicy[slot])
             WriteUserHotkey(slot, FieldWord(slot));
@@ -268,13 +276,13 @@ bool CShortcutsPage::Apply() {
     }
     if (!ShowStatus())
         return true;
-    // Stays open on the first field whose combination another program holds.
+    // Stays open on the first field whose new combination another program holds.
     for (int slot = 0; slot < kHotkeySlotCount; ++slot) {
         const CHotkeyService::Status& status = m_hotkeys.StatusOf(slot);
-        if (!status.byPolicy && status.error != 0) {
+        if (!status.byPolicy && status.error != 0 && !knownFailure[slot]) {
             FocusControlWhenShown(::GetDlgItem(m_hWnd, IDC_HOTKEY + slot));
-            break;
+            return false;
         }
     }
-    return false;
+    return true;
 }

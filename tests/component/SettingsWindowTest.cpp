@@ -731,7 +731,7 @@ TEST_F(SettingsWindow, TabWalksFromTheTabsIntoThePageAndOutToOkAndCancel) {
     }
 }
 
-TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoPage) {
+TEST_F(SettingsWindow, ARefusalKeepsTheWindowOnThatPageAndAFailedApplyCostsNoOtherPageItsChanges) {
     MakeWindow();
     m_pages[1]->valid = false;
     struct Seen {
@@ -767,10 +767,11 @@ TEST_F(SettingsWindow, OkRefusedByAPageKeepsTheWindowOpenOnThatPageAndAppliesNoP
     EXPECT_EQ(notApplied.shown, 0);
     EXPECT_EQ(result, IDOK);
     // The first OK asked every page up to the refusing one and applied none; the second
-    // applied the first page only; the third every page.
+    // applied every page although the first failed, and stayed open on that one; the third
+    // applied every page again and closed.
     EXPECT_EQ(m_pages[0]->applied, 2);
-    EXPECT_EQ(m_pages[1]->applied, 1);
-    EXPECT_EQ(m_pages[2]->applied, 1);
+    EXPECT_EQ(m_pages[1]->applied, 2) << "a page after a failing one kept nothing";
+    EXPECT_EQ(m_pages[2]->applied, 2) << "a page after a failing one kept nothing";
     EXPECT_EQ(m_pages[2]->validated, 2) << "a page after the refusing one was asked";
 }
 
@@ -801,10 +802,17 @@ TEST_F(ShortcutsPage, EscAndCancelCloseTheWindowWritingNothing) {
 
 // The menu's window holds both pages, in this order, and OK has the automatic modes' page keep
 // what it holds as well as the shortcuts': the switch cleared there is the user's AutoSwitch.
+// A shortcut another program held before the window opened (and it said so beside its field)
+// keeps neither the window open nor the other page from keeping its changes.
 TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKeepsBoth) {
+    HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F7));
+    WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode2", kF7);
     CreateFrame();
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
     HWND autoPage = nullptr;
+    bool stillOpen = true;
     RunDialog({[&](HWND page) {
                    HWND tabs = ::GetDlgItem(Root(page), IDC_SETTINGS_TABS);
                    ASSERT_EQ(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
@@ -840,14 +848,21 @@ TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKee
                    EXPECT_EQ(::SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
                    ::SendMessageW(check, BM_CLICK, 0, 0);
                },
-               [&](HWND page) { PressOk(page); }});
-    EXPECT_EQ(OpenSettingsWindow(), nullptr) << "OK closed the window";
+               [&](HWND page) {
+                   // Sent, so OK has run when this returns: a window it ends is hidden then.
+                   HWND window = Root(page);
+                   ::SendMessageW(window, WM_COMMAND, IDOK, 0);
+                   stillOpen = ::IsWindowVisible(window) != FALSE;
+               }});
+    EXPECT_FALSE(stillOpen) << "OK did not close the window";
     DWORD value = 7, size = sizeof(value);
     EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch", RRF_RT_REG_DWORD,
                              nullptr, &value, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 0u);
+    EXPECT_EQ(UserValue(HotkeyModeSlot(2)), kF7) << "the held shortcut is kept";
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
+    ::DestroyWindow(holder);
 }
 
 // The settings windows of this thread.
