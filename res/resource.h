@@ -97,6 +97,8 @@
 #define IDS_ADD_LIST_LABEL 175
 #define IDS_AUTO_BROWSE_FILTER 176
 #define IDS_AUTO_TITLE 177
+#define IDS_AUTO_NOT_SAVED 178
+#define IDS_AUTO_SWITCH 179
 
 /* Context menu commands: ID_MODE_NORMAL + mode selects that mode. */
 #define ID_MODE_NORMAL 32772

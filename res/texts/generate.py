@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the program's localized resources from the per-language text files in this folder:
-the string blocks (ids 128-143, 145-156 and 160-177) and the tray menu (146) of each language, the menu's
+the string blocks (ids 128-143, 145-156 and 160-179) and the tray menu (146) of each language, the menu's
 language-neutral entries, and a C++ table of the same texts for the tests.
 
 usage: generate.py OUTPUT_RC OUTPUT_HEADER"""
@@ -11,8 +11,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 STRING_IDS = [128, 129, 130, 131, 132, 134, 135, 136, 137, 138, 139,
-              145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156] + list(range(160, 178))
-AUTO_PAGE_IDS = list(range(160, 178))  # the automatic modes' settings page
+              145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156] + list(range(160, 180))
+AUTO_PAGE_IDS = list(range(160, 180))  # the automatic modes' settings page
 MODE_COMMANDS = [(129, 32772), (130, 32773), (131, 32774), (132, 32775)]
 HIDE_COMMAND = 32838
 SETTINGS_COMMAND = 32839

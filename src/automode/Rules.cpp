@@ -14,7 +14,7 @@ namespace automode {
 namespace {
 
 // The registry's own limit on a value's name, in characters.
-constexpr DWORD kMaxValueNameLength = 16383;
+constexpr DWORD kMaxValueNameLength = kMaxRuleNameLength;
 // A REG_DWORD, or a decimal REG_SZ of up to ten digits and a terminator, with room to spare so
 // that a longer value is seen as too long and never cut to fit.
 constexpr DWORD kValueDataBytes = 32;

@@ -29,6 +29,8 @@ inline constexpr wchar_t kAutoSwitch[] = L"AutoSwitch";
 inline constexpr DWORD kRuleModeMask = 0xFF;
 inline constexpr DWORD kRuleFullScreenOnly = 0x100;
 inline constexpr int kHighestMode = 3;
+// The longest name a rule can have: the registry's limit on a value's name, in characters.
+inline constexpr DWORD kMaxRuleNameLength = 16383;
 
 struct Rule {
     int mode = 0;

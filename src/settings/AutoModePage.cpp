@@ -172,7 +172,7 @@ CString CAutoModePage::Title() const {
 
 BOOL CAutoModePage::OnInitDialog() {
     CSettingsPage::OnInitDialog();
-    SetItemText(m_hWnd, IDC_AUTO_SWITCH, IDS_AUTOSWITCH_MENU);
+    SetItemText(m_hWnd, IDC_AUTO_SWITCH, IDS_AUTO_SWITCH);
     SetItemText(m_hWnd, IDC_AUTO_LIST_LABEL, IDS_AUTO_LIST_LABEL);
     SetItemText(m_hWnd, IDC_AUTO_MODE_LABEL, IDS_AUTO_MODE_LABEL);
     SetItemText(m_hWnd, IDC_AUTO_FULL_SCREEN, IDS_AUTO_FULL_SCREEN);
@@ -322,7 +322,9 @@ void CAutoModePage::ShowSelection() {
 }
 
 void CAutoModePage::AddRule(const std::wstring& name, const std::wstring& iconFile) {
-    if (automode::ClassifyRuleName(name) == automode::RuleNameKind::None) {
+    // A name the registry cannot hold as a value's name could never be kept.
+    if (automode::ClassifyRuleName(name) == automode::RuleNameKind::None ||
+        name.size() > automode::kMaxRuleNameLength) {
         ::MessageBeep(MB_ICONWARNING);
         return;
     }
@@ -420,6 +422,12 @@ bool CAutoModePage::Apply() {
             m_storedUserSwitch = m_userSwitch ? 1 : 0;
         else
             written = false;
+    }
+    if (!written) {
+        // Said under the list, where the administrator's note goes, with the keyboard there.
+        HWND list = ::GetDlgItem(m_hWnd, IDC_AUTO_LIST);
+        FocusControlWhenShown(list);
+        ::SetDlgItemTextW(m_hWnd, IDC_AUTO_LOCKED, LoadResourceString(IDS_AUTO_NOT_SAVED).c_str());
     }
     return written;
 }

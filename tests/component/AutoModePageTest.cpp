@@ -466,6 +466,35 @@ TEST_F(AutoModePage, TheSwitchIsWrittenWhenChangedAndGreyedWhileThePolicyDecides
               (Values{{automode::kAutoSwitch, {REG_DWORD, Word(1)}}}));
 }
 
+// What could not be written is said under the list, with the keyboard on the list, and OK is
+// refused. Here the program's key is volatile, so no stable Setting key can be made under it
+// (ERROR_CHILD_MUST_BE_VOLATILE): the switch cannot be kept.
+TEST_F(AutoModePage, AWriteThatFailsIsSaidUnderTheListAndRefusesOk) {
+    struct Volatile {
+        Volatile() {
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo");
+            HKEY key = nullptr;
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_READ, nullptr, &key, nullptr);
+            if (key != nullptr)
+                ::RegCloseKey(key);
+        }
+        ~Volatile() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo"); }
+    } programKey;
+    Open();
+    wchar_t before[256] = {};
+    ::GetDlgItemTextW(m_page->m_hWnd, IDC_AUTO_LOCKED, before, 256);
+    EXPECT_STREQ(before, L"");
+    ::SetFocus(Item(IDC_AUTO_SWITCH));
+    Key(VK_SPACE);
+    EXPECT_FALSE(m_page->Apply()) << "a switch that could not be written was reported kept";
+    Pump();
+    wchar_t said[256] = {};
+    ::GetDlgItemTextW(m_page->m_hWnd, IDC_AUTO_LOCKED, said, 256);
+    EXPECT_EQ(std::wstring(said), LoadResourceString(IDS_AUTO_NOT_SAVED));
+    EXPECT_EQ(::GetFocus(), List());
+}
+
 TEST_F(AutoModePage, ThePolicysRulesAreShownAnewAndTheUsersKept) {
     WriteWord(HKEY_CURRENT_USER, kAppsPath, L"player.exe", 1);
     Open();

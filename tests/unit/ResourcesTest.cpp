@@ -99,17 +99,17 @@ TEST(Languages, EveryLanguageHasItsTwelveTextsAndItsMenu) {
         for (int i = 13; i < 16; ++i)
             EXPECT_EQ(shortcuts[i], L"") << "string " << 144 + i;
 
-        // The automatic modes' page: its eighteen, none empty.
+        // The automatic modes' page: its twenty, none empty.
         std::vector<std::wstring> page = StringBlock(language.langid, 160);
         const std::vector<std::wstring> more = StringBlock(language.langid, 176);
         ASSERT_EQ(page.size(), 16u) << "no string block of the automatic modes' page";
         ASSERT_EQ(more.size(), 16u);
-        page.insert(page.end(), more.begin(), more.begin() + 2);
-        for (int i = 0; i < 18; ++i) {
+        page.insert(page.end(), more.begin(), more.begin() + 4);
+        for (int i = 0; i < 20; ++i) {
             EXPECT_EQ(page[i], language.autoPage[i]) << "string " << 160 + i;
             EXPECT_FALSE(page[i].empty()) << "string " << 160 + i;
         }
-        for (int i = 2; i < 16; ++i)
+        for (int i = 4; i < 16; ++i)
             EXPECT_EQ(more[i], L"") << "string " << 176 + i;
 
         MenuTexts menu;
@@ -666,8 +666,10 @@ TEST(Languages, EachPageControlOfTheAutomaticModesHasItsOwnMnemonic) {
     for (const auto& language : kLanguageTexts) {
         SCOPED_TRACE(language.langid);
         std::set<wchar_t> seen;
-        // The list's label, the mode's label, the full-screen check box and the three buttons.
-        for (int id = IDS_AUTO_LIST_LABEL; id <= IDS_AUTO_REMOVE; ++id) {
+        // The switch, the list's label, the mode's label, the full-screen check box and the
+        // three buttons.
+        for (int id : {IDS_AUTO_SWITCH, IDS_AUTO_LIST_LABEL, IDS_AUTO_MODE_LABEL,
+                       IDS_AUTO_FULL_SCREEN, IDS_AUTO_ADD, IDS_AUTO_BROWSE, IDS_AUTO_REMOVE}) {
             const wchar_t mnemonic = MnemonicOf(language.autoPage[id - 160]);
             EXPECT_NE(mnemonic, 0) << "string " << id;
             EXPECT_TRUE(seen.insert(mnemonic).second) << "string " << id << " repeats a mnemonic";
@@ -751,12 +753,13 @@ TEST(Resources, AutoModePageTextsFitTheirControlsInEveryLanguage) {
     for (const auto& language : kLanguageTexts) {
         SCOPED_TRACE(language.langid);
         auto text = [&](int id) { return std::wstring(language.autoPage[id - 160]); };
-        ExpectOneLine(::GetDlgItem(page, IDC_AUTO_SWITCH), language.autoSwitch, checkBox);
+        ExpectOneLine(::GetDlgItem(page, IDC_AUTO_SWITCH), text(IDS_AUTO_SWITCH), checkBox);
         ExpectOneLine(::GetDlgItem(page, IDC_AUTO_FULL_SCREEN), text(IDS_AUTO_FULL_SCREEN),
                       checkBox);
         ExpectWrapped(::GetDlgItem(page, IDC_AUTO_LIST_LABEL), text(IDS_AUTO_LIST_LABEL), 0);
         ExpectWrapped(::GetDlgItem(page, IDC_AUTO_MODE_LABEL), text(IDS_AUTO_MODE_LABEL), 0);
         ExpectWrapped(::GetDlgItem(page, IDC_AUTO_LOCKED), text(IDS_AUTO_LOCKED), DT_NOPREFIX);
+        ExpectWrapped(::GetDlgItem(page, IDC_AUTO_LOCKED), text(IDS_AUTO_NOT_SAVED), DT_NOPREFIX);
         for (auto [id, textId] : {std::pair{IDC_AUTO_ADD, IDS_AUTO_ADD},
                                   {IDC_AUTO_BROWSE, IDS_AUTO_BROWSE},
                                   {IDC_AUTO_REMOVE, IDS_AUTO_REMOVE}})
