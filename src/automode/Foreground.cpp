@@ -134,6 +134,7 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
         SamePath(FileNamePart(*image), kStoreFrameHost)) {
         // The frame's program is its core window's process. While the program is suspended or
         // minimised the frame holds no such child: which program it is cannot be told.
+        front.storeFrame = true;
         const DWORD frameProcess = processId;
         image.reset();
         HWND child = nullptr;
@@ -145,15 +146,21 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
             ::GetWindowThreadProcessId(child, &childProcess);
             if (childProcess == 0 || childProcess == frameProcess)
                 continue;
-            if (childProcess == ownProcessId)
-                return Front{};
+            if (childProcess == ownProcessId) {
+                Front neutral;
+                neutral.storeFrame = true;
+                return neutral;
+            }
             image = WindowProcessImage(child, childProcess);
             break;
         }
         if (!image)
             return front;
-        if (IsNeutralShellWindow(kCoreWindowClass, FileNamePart(*image)))
-            return Front{};
+        if (IsNeutralShellWindow(kCoreWindowClass, FileNamePart(*image))) {
+            Front neutral;
+            neutral.storeFrame = true;
+            return neutral;
+        }
     }
     front.kind = FrontKind::Program;
     front.path = std::move(*image);
@@ -164,6 +171,57 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
 
 Front ClassifyForeground(HWND window) {
     return ClassifyWindow(window, ::GetCurrentProcessId());
+}
+
+WindowOwner OwnerOfWindow(HWND window) {
+    WindowOwner owner;
+    DWORD processId = 0;
+    const DWORD threadId = ::GetWindowThreadProcessId(window, &processId);
+    if (threadId != 0 && processId != 0)
+        owner = WindowOwner{window, processId, threadId};
+    return owner;
+}
+
+FrontCache::FrontCache(DWORD ownProcessId, FrontProbes probes)
+    : m_ownProcessId(ownProcessId), m_probes(probes) {}
+
+Front FrontCache::Look(HWND window) {
+    if (window == nullptr || window == ::GetDesktopWindow())
+        return Front{};
+    const WindowOwner owner = m_probes.owner(window);
+    if (owner.window != nullptr) {
+        for (size_t i = 0; i < m_count; ++i) {
+            if (m_entries[i].owner != owner)
+                continue;
+            Front front = m_entries[i].front;
+            if (front.kind == FrontKind::Program)
+                front.fullScreen = m_probes.fullScreen != nullptr ? m_probes.fullScreen(window)
+                                                                  : WindowCoversItsMonitor(window);
+            return front;
+        }
+    }
+    Front front = m_probes.classify(window, m_ownProcessId);
+    // Remembered only when the window's owner, asked before and after the look, stayed the
+    // same: the look was of that owner's window.
+    if (owner.window != nullptr && front.kind != FrontKind::Unknown && !front.storeFrame &&
+        m_probes.owner(window) == owner) {
+        size_t slot = m_count;
+        if (m_count < kCapacity) {
+            ++m_count;
+        } else {
+            slot = m_next;
+            m_next = (m_next + 1) % kCapacity;
+        }
+        m_entries[slot] = Entry{owner, front};
+    }
+    return front;
+}
+
+void FrontCache::Clear() noexcept {
+    for (Entry& entry : m_entries)
+        entry = Entry{};
+    m_count = 0;
+    m_next = 0;
 }
 
 std::vector<std::wstring> ProgramsWithWindows(DWORD ownProcessId) {
