@@ -58,6 +58,9 @@ public:
     // it is not the one this object last set, someone chose it by hand.
     void OnEngineModeSeen(int mode);
 
+    // The displays changed (WM_DISPLAYCHANGE): what covers a monitor is judged afresh.
+    void OnDisplayChange() noexcept { m_fronts.Clear(); }
+
     // The program ends: the user's own mode back if a rule's is set, nothing hooked after.
     void End();
 

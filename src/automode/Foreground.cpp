@@ -182,8 +182,26 @@ WindowOwner OwnerOfWindow(HWND window) {
     return owner;
 }
 
+bool PlaceOfWindow(HWND window, WindowPlace& place) {
+    if (!::GetWindowRect(window, &place.window) || !::GetClientRect(window, &place.client))
+        return false;
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place.client), 2);
+    return true;
+}
+
+namespace {
+bool SamePlace(const WindowPlace& a, const WindowPlace& b) {
+    return ::EqualRect(&a.window, &b.window) && ::EqualRect(&a.client, &b.client);
+}
+} // namespace
+
 FrontCache::FrontCache(DWORD ownProcessId, FrontProbes probes)
     : m_ownProcessId(ownProcessId), m_probes(probes) {}
+
+bool FrontCache::JudgeFullScreen(HWND window) const {
+    return m_probes.fullScreen != nullptr ? m_probes.fullScreen(window)
+                                          : WindowCoversItsMonitor(window);
+}
 
 Front FrontCache::Look(HWND window) {
     if (window == nullptr || window == ::GetDesktopWindow())
@@ -191,20 +209,32 @@ Front FrontCache::Look(HWND window) {
     const WindowOwner owner = m_probes.owner(window);
     if (owner.window != nullptr) {
         for (size_t i = 0; i < m_count; ++i) {
-            if (m_entries[i].owner != owner)
+            Entry& entry = m_entries[i];
+            if (entry.owner != owner)
                 continue;
-            Front front = m_entries[i].front;
-            if (front.kind == FrontKind::Program)
-                front.fullScreen = m_probes.fullScreen != nullptr ? m_probes.fullScreen(window)
-                                                                  : WindowCoversItsMonitor(window);
-            return front;
+            if (entry.front.kind != FrontKind::Program)
+                return entry.front;
+            // The monitor's judgement is the dear part of a look (under Wine about three
+            // quarters of it): made again only when the window has moved.
+            WindowPlace place;
+            if (!m_probes.place(window, place))
+                break; // gone meanwhile: looked at in full
+            if (!SamePlace(place, entry.place)) {
+                entry.front.fullScreen = JudgeFullScreen(window);
+                entry.place = place;
+            }
+            return entry.front;
         }
     }
+    WindowPlace place;
+    const bool placed = owner.window != nullptr && m_probes.place(window, place);
     Front front = m_probes.classify(window, m_ownProcessId);
     // Remembered only when the window's owner, asked before and after the look, stayed the
-    // same: the look was of that owner's window.
-    if (owner.window != nullptr && front.kind != FrontKind::Unknown && !front.storeFrame &&
-        m_probes.owner(window) == owner) {
+    // same, and the window stayed where it was: the look was of that owner's window there.
+    WindowPlace after;
+    if (placed && front.kind != FrontKind::Unknown && !front.storeFrame &&
+        m_probes.owner(window) == owner && m_probes.place(window, after) &&
+        SamePlace(place, after)) {
         size_t slot = m_count;
         if (m_count < kCapacity) {
             ++m_count;
@@ -212,7 +242,7 @@ Front FrontCache::Look(HWND window) {
             slot = m_next;
             m_next = (m_next + 1) % kCapacity;
         }
-        m_entries[slot] = Entry{owner, front};
+        m_entries[slot] = Entry{owner, front, place};
     }
     return front;
 }

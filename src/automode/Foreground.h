@@ -58,22 +58,33 @@ struct WindowOwner {
 };
 WindowOwner OwnerOfWindow(HWND window);
 
-// ClassifyWindow for windows in front, remembering the last few windows judged, so that a storm
-// of changes among the same few programs costs one question and the full-screen judgement per
-// event, not a whole look. A window is known again only by its handle together with its
-// thread's and process's ids, asked afresh at each look: a handle taken over by another
-// program's window, or a process id by another process, is judged afresh (the full look keeps
-// its defences: the process opened, the window asked again). Full screen is judged at every
-// look. Never remembered: a Store frame (its child, so its program, can change behind the
-// frame), a window that could not be read (unknown), nothing in front.
-// The seams of FrontCache, the real ones by default: who owns a window, the full look, the
-// full-screen judgement (nullptr: WindowCoversItsMonitor).
+// Where a top-level window is: its window rectangle and its client area, both on the screen;
+// false for a window gone.
+struct WindowPlace {
+    RECT window{};
+    RECT client{};
+};
+bool PlaceOfWindow(HWND window, WindowPlace& place);
+
+// The seams of FrontCache, the real ones by default: who owns a window, the full look, where a
+// window is, the full-screen judgement (nullptr: WindowCoversItsMonitor).
 struct FrontProbes {
     WindowOwner (*owner)(HWND) = OwnerOfWindow;
     Front (*classify)(HWND, DWORD) = ClassifyWindow;
+    bool (*place)(HWND, WindowPlace&) = PlaceOfWindow;
     bool (*fullScreen)(HWND) = nullptr;
 };
 
+// ClassifyWindow for windows in front, remembering the last few windows judged, so that a storm
+// of changes among the same few programs costs three questions per event (who owns the window,
+// where it and its client area are), not a whole look. A window is known again only by its
+// handle together with its thread's and process's ids, asked afresh at each look: a handle
+// taken over by another program's window, or a process id by another process, is judged afresh
+// (the full look keeps its defences: the process opened, the window asked again). Full screen
+// is judged again whenever the window or its client area has moved or changed size since it was
+// last judged, and for every window after Clear (the frame calls it when the displays change).
+// Never remembered: a Store frame (its child, so its program, can change behind the frame), a
+// window that could not be read (unknown), nothing in front.
 class FrontCache {
 public:
     explicit FrontCache(DWORD ownProcessId, FrontProbes probes = {});
@@ -87,7 +98,9 @@ private:
     struct Entry {
         WindowOwner owner;
         Front front;
+        WindowPlace place; // where the window was when its full screen was judged
     };
+    bool JudgeFullScreen(HWND window) const;
     DWORD m_ownProcessId;
     FrontProbes m_probes;
     Entry m_entries[kCapacity] = {};

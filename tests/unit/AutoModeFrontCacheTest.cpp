@@ -21,6 +21,8 @@ struct FakeWindow {
     DWORD threadId = 0;
     Front front; // what a full look finds
     bool fullScreen = false;
+    RECT at = {100, 100, 400, 300}; // the window and its client area alike
+    int fullScreenJudged = 0;
 };
 
 // The made-up desktop, by handle, and the full looks taken.
@@ -58,9 +60,19 @@ FrontProbes FakeProbes() {
         front.fullScreen = it->second.fullScreen;
         return front;
     };
+    probes.place = [](HWND window, automode::WindowPlace& place) {
+        const auto it = g_windows.find(window);
+        if (it == g_windows.end())
+            return false;
+        place.window = place.client = it->second.at;
+        return true;
+    };
     probes.fullScreen = [](HWND window) {
         const auto it = g_windows.find(window);
-        return it != g_windows.end() && it->second.fullScreen;
+        if (it == g_windows.end())
+            return false;
+        ++it->second.fullScreenJudged;
+        return it->second.fullScreen;
     };
     return probes;
 }
@@ -90,16 +102,25 @@ protected:
     FrontCache cache{0, FakeProbes()};
 };
 
-TEST_F(AutoModeFrontCache,
-       AStormBetweenTwoProgramsTakesOneFullLookEachAndJudgesFullScreenEachTime) {
+TEST_F(AutoModeFrontCache, AStormBetweenTwoProgramsTakesOneFullLookEachAndFullScreenFollowsMoves) {
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(Describe(cache.Look(Handle(1))), "program C:\\p\\player.exe");
         EXPECT_EQ(Describe(cache.Look(Handle(2))), "program C:\\n\\notes.exe");
     }
     EXPECT_EQ(g_fullLooks, 2);
-    // Its window goes full screen behind the same handle: seen at the next look.
+    EXPECT_EQ(g_windows[Handle(1)].fullScreenJudged, 0) << "judged again without a move";
+    // Its window grows to cover its monitor behind the same handle: seen at the next look,
+    // and back again.
     g_windows[Handle(1)].fullScreen = true;
+    g_windows[Handle(1)].at = RECT{0, 0, 1920, 1080};
     EXPECT_EQ(Describe(cache.Look(Handle(1))), "program C:\\p\\player.exe full screen");
+    g_windows[Handle(1)].fullScreen = false;
+    g_windows[Handle(1)].at = RECT{0, 0, 1920, 1040};
+    EXPECT_EQ(Describe(cache.Look(Handle(1))), "program C:\\p\\player.exe");
+    // The displays change under a window that stays: judged afresh once told (Clear).
+    g_windows[Handle(2)].fullScreen = true;
+    cache.Clear();
+    EXPECT_EQ(Describe(cache.Look(Handle(2))), "program C:\\n\\notes.exe full screen");
 }
 
 TEST_F(AutoModeFrontCache, AHandleOrProcessTakenOverIsJudgedAfresh) {
