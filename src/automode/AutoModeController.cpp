@@ -79,7 +79,8 @@ void AutoModeController::StartWatch() {
 
 void AutoModeController::StopWatch() {
     m_watch.Stop();
-    ::KillTimer(m_window, m_timerId);
+    KillSettleTimer();
+    m_fronts.Clear();
     const ModeChange change = m_machine->OnPause();
     Hand(change);
 }
@@ -87,11 +88,22 @@ void AutoModeController::StopWatch() {
 void AutoModeController::Schedule(std::optional<Tick> due) {
     if (!due)
         return;
+    // One timer: a storm of events leaves one step. A timer already set for no later than
+    // `due` stays: when it fires before the step is due, the step says when to come back.
+    if (m_timerDue && *m_timerDue <= *due)
+        return;
     const Tick now = ::GetTickCount64();
-    const Tick wait = *due > now ? *due - now : 0;
-    // One timer, set again each time: a storm of events leaves one step.
-    ::SetTimer(m_window, m_timerId,
-               static_cast<UINT>(std::clamp<Tick>(wait, USER_TIMER_MINIMUM, kSettleTime)), nullptr);
+    const Tick wait =
+        std::clamp<Tick>(*due > now ? *due - now : 0, USER_TIMER_MINIMUM, kSettleTime);
+    if (::SetTimer(m_window, m_timerId, static_cast<UINT>(wait), nullptr) != 0)
+        m_timerDue = now + wait;
+    else
+        m_timerDue.reset();
+}
+
+void AutoModeController::KillSettleTimer() {
+    ::KillTimer(m_window, m_timerId);
+    m_timerDue.reset();
 }
 
 void AutoModeController::OnWork() {
@@ -104,7 +116,7 @@ void AutoModeController::OnWork() {
 }
 
 std::optional<Tick> AutoModeController::Look(HWND window, Tick now) {
-    const Front front = ClassifyForeground(window);
+    const Front front = m_fronts.Look(window);
     if (front.kind == FrontKind::Program)
         m_frontWindowProcess = front.windowProcess;
     const std::optional<Tick> due = m_machine->OnFront(front, now);
@@ -121,7 +133,7 @@ void AutoModeController::FollowLocation() {
 }
 
 void AutoModeController::OnTimer() {
-    ::KillTimer(m_window, m_timerId);
+    KillSettleTimer();
     if (!m_watch.Running())
         return;
     std::wstring lookedUp;
@@ -198,7 +210,7 @@ void AutoModeController::End() {
     if (!m_begun || m_ended)
         return;
     m_watch.Stop();
-    ::KillTimer(m_window, m_timerId);
+    KillSettleTimer();
     const ModeChange change = m_machine->OnEnding();
     m_ended = true;
     NameRuleProgram({});

@@ -58,6 +58,9 @@ public:
     // it is not the one this object last set, someone chose it by hand.
     void OnEngineModeSeen(int mode);
 
+    // The displays changed (WM_DISPLAYCHANGE): what covers a monitor is judged afresh.
+    void OnDisplayChange() noexcept { m_fronts.Clear(); }
+
     // The program ends: the user's own mode back if a rule's is set, nothing hooked after.
     void End();
 
@@ -78,6 +81,7 @@ private:
     void StartWatch();
     void StopWatch();
     void Schedule(std::optional<Tick> due);
+    void KillSettleTimer();
     std::optional<Tick> Look(HWND window, Tick now);
     void FollowLocation();
     void Hand(const ModeChange& change);
@@ -95,6 +99,10 @@ private:
     std::optional<AutoModeMachine> m_machine;
     ForegroundWatch m_watch;
     DWORD m_frontWindowProcess = 0; // of the program last seen in front
+    FrontCache m_fronts{::GetCurrentProcessId()};
+    // When the settle timer set last fires, while it is set: a later step leaves it, to find
+    // the step not due yet and set it again, so a storm sets it about once per settle time.
+    std::optional<Tick> m_timerDue;
     RuleCache m_rules;
     std::wstring m_ruleProgram;
     // What the note last said.

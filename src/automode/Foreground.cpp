@@ -134,6 +134,7 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
         SamePath(FileNamePart(*image), kStoreFrameHost)) {
         // The frame's program is its core window's process. While the program is suspended or
         // minimised the frame holds no such child: which program it is cannot be told.
+        front.storeFrame = true;
         const DWORD frameProcess = processId;
         image.reset();
         HWND child = nullptr;
@@ -145,15 +146,21 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
             ::GetWindowThreadProcessId(child, &childProcess);
             if (childProcess == 0 || childProcess == frameProcess)
                 continue;
-            if (childProcess == ownProcessId)
-                return Front{};
+            if (childProcess == ownProcessId) {
+                Front neutral;
+                neutral.storeFrame = true;
+                return neutral;
+            }
             image = WindowProcessImage(child, childProcess);
             break;
         }
         if (!image)
             return front;
-        if (IsNeutralShellWindow(kCoreWindowClass, FileNamePart(*image)))
-            return Front{};
+        if (IsNeutralShellWindow(kCoreWindowClass, FileNamePart(*image))) {
+            Front neutral;
+            neutral.storeFrame = true;
+            return neutral;
+        }
     }
     front.kind = FrontKind::Program;
     front.path = std::move(*image);
@@ -164,6 +171,87 @@ Front ClassifyWindow(HWND window, DWORD ownProcessId) {
 
 Front ClassifyForeground(HWND window) {
     return ClassifyWindow(window, ::GetCurrentProcessId());
+}
+
+WindowOwner OwnerOfWindow(HWND window) {
+    WindowOwner owner;
+    DWORD processId = 0;
+    const DWORD threadId = ::GetWindowThreadProcessId(window, &processId);
+    if (threadId != 0 && processId != 0)
+        owner = WindowOwner{window, processId, threadId};
+    return owner;
+}
+
+bool PlaceOfWindow(HWND window, WindowPlace& place) {
+    if (!::GetWindowRect(window, &place.window) || !::GetClientRect(window, &place.client))
+        return false;
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place.client), 2);
+    return true;
+}
+
+namespace {
+bool SamePlace(const WindowPlace& a, const WindowPlace& b) {
+    return ::EqualRect(&a.window, &b.window) && ::EqualRect(&a.client, &b.client);
+}
+} // namespace
+
+FrontCache::FrontCache(DWORD ownProcessId, FrontProbes probes)
+    : m_ownProcessId(ownProcessId), m_probes(probes) {}
+
+bool FrontCache::JudgeFullScreen(HWND window) const {
+    return m_probes.fullScreen != nullptr ? m_probes.fullScreen(window)
+                                          : WindowCoversItsMonitor(window);
+}
+
+Front FrontCache::Look(HWND window) {
+    if (window == nullptr || window == ::GetDesktopWindow())
+        return Front{};
+    const WindowOwner owner = m_probes.owner(window);
+    if (owner.window != nullptr) {
+        for (size_t i = 0; i < m_count; ++i) {
+            Entry& entry = m_entries[i];
+            if (entry.owner != owner)
+                continue;
+            if (entry.front.kind != FrontKind::Program)
+                return entry.front;
+            // The monitor's judgement is the dear part of a look (under Wine about three
+            // quarters of it): made again only when the window has moved.
+            WindowPlace place;
+            if (!m_probes.place(window, place))
+                break; // gone meanwhile: looked at in full
+            if (!SamePlace(place, entry.place)) {
+                entry.front.fullScreen = JudgeFullScreen(window);
+                entry.place = place;
+            }
+            return entry.front;
+        }
+    }
+    WindowPlace place;
+    const bool placed = owner.window != nullptr && m_probes.place(window, place);
+    Front front = m_probes.classify(window, m_ownProcessId);
+    // Remembered only when the window's owner, asked before and after the look, stayed the
+    // same, and the window stayed where it was: the look was of that owner's window there.
+    WindowPlace after;
+    if (placed && front.kind != FrontKind::Unknown && !front.storeFrame &&
+        m_probes.owner(window) == owner && m_probes.place(window, after) &&
+        SamePlace(place, after)) {
+        size_t slot = m_count;
+        if (m_count < kCapacity) {
+            ++m_count;
+        } else {
+            slot = m_next;
+            m_next = (m_next + 1) % kCapacity;
+        }
+        m_entries[slot] = Entry{owner, front, place};
+    }
+    return front;
+}
+
+void FrontCache::Clear() noexcept {
+    for (Entry& entry : m_entries)
+        entry = Entry{};
+    m_count = 0;
+    m_next = 0;
 }
 
 std::vector<std::wstring> ProgramsWithWindows(DWORD ownProcessId) {

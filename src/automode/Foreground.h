@@ -25,6 +25,9 @@ struct Front {
     // The process of the top-level window judged (a Store frame's is the frame host's, not its
     // program's): whose window's moves can take it into or out of full screen.
     DWORD windowProcess = 0;
+    // The window is a Store frame: what it stands for is its child's, which can change while
+    // the frame stays.
+    bool storeFrame = false;
 };
 
 // The full path of the image of process `processId` (OpenProcess with
@@ -44,6 +47,66 @@ bool IsNeutralShellWindow(std::wstring_view windowClass, std::wstring_view image
 Front ClassifyWindow(HWND window, DWORD ownProcessId);
 // The same, with this process's windows neutral.
 Front ClassifyForeground(HWND window);
+
+// Who owns a top-level window: the window and its thread and process, as
+// GetWindowThreadProcessId gives them (one question, nothing opened); all zero for a window gone.
+struct WindowOwner {
+    HWND window = nullptr;
+    DWORD processId = 0;
+    DWORD threadId = 0;
+    friend bool operator==(const WindowOwner&, const WindowOwner&) = default;
+};
+WindowOwner OwnerOfWindow(HWND window);
+
+// Where a top-level window is: its window rectangle and its client area, both on the screen;
+// false for a window gone.
+struct WindowPlace {
+    RECT window{};
+    RECT client{};
+};
+bool PlaceOfWindow(HWND window, WindowPlace& place);
+
+// The seams of FrontCache, the real ones by default: who owns a window, the full look, where a
+// window is, the full-screen judgement (nullptr: WindowCoversItsMonitor).
+struct FrontProbes {
+    WindowOwner (*owner)(HWND) = OwnerOfWindow;
+    Front (*classify)(HWND, DWORD) = ClassifyWindow;
+    bool (*place)(HWND, WindowPlace&) = PlaceOfWindow;
+    bool (*fullScreen)(HWND) = nullptr;
+};
+
+// ClassifyWindow for windows in front, remembering the last few windows judged, so that a storm
+// of changes among the same few programs costs three questions per event (who owns the window,
+// where it and its client area are), not a whole look. A window is known again only by its
+// handle together with its thread's and process's ids, asked afresh at each look: a handle
+// taken over by another program's window, or a process id by another process, is judged afresh
+// (the full look keeps its defences: the process opened, the window asked again). Full screen
+// is judged again whenever the window or its client area has moved or changed size since it was
+// last judged, and for every window after Clear (the frame calls it when the displays change).
+// Never remembered: a Store frame (its child, so its program, can change behind the frame), a
+// window that could not be read (unknown), nothing in front.
+class FrontCache {
+public:
+    explicit FrontCache(DWORD ownProcessId, FrontProbes probes = {});
+
+    Front Look(HWND window);
+    void Clear() noexcept;
+
+    static constexpr size_t kCapacity = 8;
+
+private:
+    struct Entry {
+        WindowOwner owner;
+        Front front;
+        WindowPlace place; // where the window was when its full screen was judged
+    };
+    bool JudgeFullScreen(HWND window) const;
+    DWORD m_ownProcessId;
+    FrontProbes m_probes;
+    Entry m_entries[kCapacity] = {};
+    size_t m_count = 0;
+    size_t m_next = 0; // the entry replaced next once all are in use
+};
 
 // The programs that have a visible top-level window now (unowned, not a tool window), as
 // ClassifyWindow finds them: Store programs by their own image, the shell's and `ownProcessId`'s

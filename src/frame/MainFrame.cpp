@@ -182,6 +182,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // frame's may not hold the notification area: a change of the displays or of the
         // settings shows the icon again if the notification area's scale has changed.
         FollowNotificationAreaScale();
+        m_autoMode.OnDisplayChange();
         return 0;
     case WM_SETTINGCHANGE:
         OnSettingChange(lParam);

@@ -12,6 +12,7 @@
 #include "support/StartProgram.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,31 @@ TEST(AutoModeFront, AStoreFrameStandsForTheProcessOfItsCoreWindowFromAnotherProc
     EXPECT_TRUE(front.kind == FrontKind::Program &&
                 automode::SamePath(front.path, impostor.Path().wstring()))
         << Describe(front);
+}
+
+TEST(AutoModeFront, TheLooksRememberedFollowAStoreFramesChildAndAWindowGoneOrMoved) {
+    automode::FrontCache cache(0);
+    WindowHost frame(L"ApplicationFrameHost.exe", L"ApplicationFrameWindow");
+    EXPECT_EQ(Describe(cache.Look(frame.Window())), "unknown");
+    {
+        OwnWindow program(kCoreWindow, false, frame.Window());
+        EXPECT_EQ(Describe(cache.Look(frame.Window())), "program " + ThisProgram().string());
+    }
+    EXPECT_EQ(Describe(cache.Look(frame.Window())), "unknown")
+        << "the frame's program went, the frame stayed: not the program any longer";
+
+    // A plain program's window, remembered: its going full screen is seen, its end too.
+    auto player = std::make_unique<WindowHost>(L"player.exe", L"PlayerWindow");
+    const HWND window = player->Window();
+    const std::string program = "program " + player->Path().string();
+    EXPECT_EQ(Describe(cache.Look(window)), program);
+    EXPECT_EQ(Describe(cache.Look(window)), program);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(
+        ::SendMessageTimeoutW(window, kSetFullScreen, 1, 0, SMTO_ABORTIFHUNG, 5000, &result));
+    EXPECT_EQ(Describe(cache.Look(window)), program + " full screen");
+    player.reset();
+    EXPECT_EQ(Describe(cache.Look(window)), "unknown");
 }
 
 // What reached a hook's callback.
