@@ -8,13 +8,16 @@ namespace automode {
 
 bool WriteRunningNote(std::optional<int> mode, std::wstring_view program) {
     UniqueRegKey key;
+    const DWORD self = ::GetCurrentProcessId();
     if (!mode) {
-        // Nothing to delete when the key is not there.
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunningKeyPath, 0, KEY_SET_VALUE, key.put()) !=
-            ERROR_SUCCESS)
+        // Only this instance's own note: an instance of the same user in another session (or
+        // an earlier one's left by a crash, which no reader takes) is not this one's to end.
+        if (ReadNoteProcess() != self || ::RegOpenKeyExW(HKEY_CURRENT_USER, kRunningKeyPath, 0,
+                                                         KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
             return true;
         ::RegDeleteValueW(key.get(), kRunningMode);
         ::RegDeleteValueW(key.get(), kRuleProgramValue);
+        ::RegDeleteValueW(key.get(), kNoteProcessValue);
         return true;
     }
     UniqueRegKey parent;
@@ -25,6 +28,8 @@ bool WriteRunningNote(std::optional<int> mode, std::wstring_view program) {
         return false;
     const DWORD word = static_cast<DWORD>(*mode);
     bool written =
+        ::RegSetValueExW(key.get(), kNoteProcessValue, 0, REG_DWORD,
+                         reinterpret_cast<const BYTE*>(&self), sizeof(self)) == ERROR_SUCCESS &&
         ::RegSetValueExW(key.get(), kRunningMode, 0, REG_DWORD,
                          reinterpret_cast<const BYTE*>(&word), sizeof(word)) == ERROR_SUCCESS;
     if (program.empty()) {
@@ -38,6 +43,15 @@ bool WriteRunningNote(std::optional<int> mode, std::wstring_view program) {
                          reinterpret_cast<const BYTE*>(text.c_str()),
                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     return written;
+}
+
+std::optional<DWORD> ReadNoteProcess() {
+    DWORD word = 0;
+    DWORD size = sizeof(word);
+    if (::RegGetValueW(HKEY_CURRENT_USER, kRunningKeyPath, kNoteProcessValue, RRF_RT_REG_DWORD,
+                       nullptr, &word, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return word;
 }
 
 std::optional<int> ReadNotedMode() {

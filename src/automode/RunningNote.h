@@ -5,6 +5,8 @@
 // outside the Setting key, whose changes wake the program's watcher.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +21,15 @@ inline constexpr wchar_t kRunningKeyName[] = L"Running";
 inline constexpr wchar_t kRunningKeyPath[] = L"Software\\Pirwen\\Tavilo\\Running";
 inline constexpr wchar_t kRunningMode[] = L"Mode";             // REG_DWORD
 inline constexpr wchar_t kRuleProgramValue[] = L"RuleProgram"; // REG_SZ, a file name
+inline constexpr wchar_t kNoteProcessValue[] = L"Process";     // REG_DWORD, the writer's id
 
-// Writes `mode` and `program` (deleting the program's value when it is empty); with no mode,
-// deletes both. False when the key cannot be created or written.
+// Writes `mode` and `program` (deleting the program's value when it is empty) with this
+// process's id; with no mode, deletes the note if it is this process's. False when the key
+// cannot be created or written. A reader takes the note only when its process id is that of
+// the program's window it found: one user's instances in two sessions share this key.
 bool WriteRunningNote(std::optional<int> mode, std::wstring_view program);
 // What was written: nothing where a value is absent or of another type.
+std::optional<DWORD> ReadNoteProcess();
 std::optional<int> ReadNotedMode();
 std::optional<std::wstring> ReadRuleNote();
 

@@ -2,6 +2,7 @@
 // status as scripts read it.
 #include "Control.h"
 
+#include "automode/RunningNote.h"
 #include "protocol/Protocol.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,42 @@ TEST(TavctlStatus, TextAndJsonSayTheSame) {
               L"{\"running\":false,\"process\":null,\"mode\":null,\"modeName\":null,"
               L"\"autoStart\":1,\"autoSwitch\":true,\"autoSwitchByPolicy\":false,"
               L"\"ruleProgram\":null}\n");
+}
+
+// The running instance's note counts only as the note of the instance whose window was found:
+// one written by another process (the same user's instance in another session, or one that
+// crashed) is neither reported nor deleted when this one ends.
+TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kMainWindowClass;
+    ::RegisterClassW(&windowClass);
+    HWND frame = ::CreateWindowExW(0, kMainWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+
+    ASSERT_TRUE(automode::WriteRunningNote(2, L"player.exe"));
+    Status status = ReadStatus();
+    EXPECT_TRUE(status.running);
+    EXPECT_EQ(status.mode, std::optional<DWORD>(2));
+    EXPECT_EQ(status.ruleProgram, std::optional<std::wstring>(L"player.exe"));
+
+    // The same note as another process wrote it.
+    const DWORD other = ::GetCurrentProcessId() + 4;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, automode::kRunningKeyPath,
+                                automode::kNoteProcessValue, REG_DWORD, &other, sizeof(other)),
+              ERROR_SUCCESS);
+    status = ReadStatus();
+    EXPECT_TRUE(status.running);
+    EXPECT_EQ(status.mode, std::nullopt) << "another instance's mode reported as this one's";
+    EXPECT_EQ(status.ruleProgram, std::nullopt);
+    ASSERT_TRUE(automode::WriteRunningNote(std::nullopt, L""));
+    EXPECT_EQ(automode::ReadNotedMode(), 2) << "this instance's end deleted another's note";
+
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, automode::kRunningKeyPath);
+    ::DestroyWindow(frame);
+    ::UnregisterClassW(kMainWindowClass, ::GetModuleHandleW(nullptr));
 }
 
 } // namespace

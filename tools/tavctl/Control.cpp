@@ -161,8 +161,9 @@ Status ReadStatus() {
     const automode::AutoSwitchSetting autoSwitch = automode::ReadAutoSwitch();
     status.autoSwitch = autoSwitch.on;
     status.autoSwitchByPolicy = autoSwitch.byPolicy;
-    // The note of an instance that has ended (one that crashed) says nothing.
-    if (status.running) {
+    // Only the note of the instance whose window was found: one that has ended (a crash) or
+    // one of the same user in another session says nothing here.
+    if (status.running && automode::ReadNoteProcess() == status.process) {
         if (const std::optional<int> mode = automode::ReadNotedMode())
             status.mode = static_cast<DWORD>(*mode);
         status.ruleProgram = automode::ReadRuleNote();

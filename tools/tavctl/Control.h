@@ -60,7 +60,7 @@ Outcome Deliver(HWND frame, UINT message, WPARAM wParam, LPARAM lParam,
 struct Status {
     bool running = false;
     DWORD process = 0;                       // while running
-    std::optional<DWORD> mode;               // the Setting key's Mode, as the program keeps it
+    std::optional<DWORD> mode;               // the running instance's own note of its mode
     DWORD autoStart = 1;                     // the Setting key's AutoStart (1 when not written)
     bool autoSwitch = true;                  // whether the mode follows the rules
     bool autoSwitchByPolicy = false;         // the administrator's policy decides it
