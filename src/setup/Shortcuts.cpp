@@ -8,6 +8,8 @@
 #include "safety/LibraryLoad.h"
 
 #include <windows.h>
+#include "framework/Com.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -53,22 +55,6 @@ ShortcutRefusal ToShortcutRefusal(NewFileRefusal refusal) {
 
 ShortcutSaveHookFn g_beforeShortcutSave = nullptr;
 ShortcutRefusal g_lastRefusal = ShortcutRefusal::None;
-
-// COM on this thread for the shell's verbs and objects, single-threaded as the shell asks.
-class ComApartment {
-public:
-    ComApartment() noexcept
-        : m_initialised(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (m_initialised)
-            ::CoUninitialize();
-    }
-
-private:
-    bool m_initialised;
-};
 
 // Every real profile folder under the fixed root, by its "\\?\" path.
 void ForEachProfile(const std::function<void(const std::wstring&)>& visit) {

@@ -12,6 +12,7 @@
 #include "res/resource.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <functional>
 #include <memory>
@@ -811,10 +812,21 @@ TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKee
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode2", kF7);
     CreateFrame();
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
+    // COM: none on this thread before the window, the shell's single-threaded kind while it
+    // is open (its icons and file dialog need it), none again after.
+    const auto comOnThread = [] {
+        const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(hr))
+            ::CoUninitialize();
+        return hr == S_FALSE;
+    };
+    ASSERT_FALSE(comOnThread()) << "COM already there: the test shows nothing";
+    bool comWhileOpen = false;
     HWND autoPage = nullptr;
     bool stillOpen = true;
     RunDialog({[&](HWND page) {
                    HWND tabs = ::GetDlgItem(Root(page), IDC_SETTINGS_TABS);
+                   comWhileOpen = comOnThread();
                    ASSERT_EQ(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
                    wchar_t title[128] = {};
                    TCITEMW item{};
@@ -855,6 +867,8 @@ TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKee
                    stillOpen = ::IsWindowVisible(window) != FALSE;
                }});
     EXPECT_FALSE(stillOpen) << "OK did not close the window";
+    EXPECT_TRUE(comWhileOpen) << "no COM on the window's thread";
+    EXPECT_FALSE(comOnThread()) << "COM left on the thread";
     DWORD value = 7, size = sizeof(value);
     EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch", RRF_RT_REG_DWORD,
                              nullptr, &value, &size),
