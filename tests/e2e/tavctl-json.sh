@@ -2,7 +2,8 @@
 # tavctl status --json read by a JSON parser (python3's), as a script reads it: against no
 # instance (a note left by an ended one says nothing), then against the real program in a
 # prefix of its own, after each change; and a program name with backslashes, quotes and
-# characters past ASCII, as the running instance's note may hold it, comes back exactly.
+# characters past ASCII, as the running instance's note may hold it, comes back exactly; and a
+# status that cannot be written is a failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="$root/build/bin"
@@ -84,6 +85,11 @@ wine reg add "$running" /v RuleProgram /t REG_SZ /d "$odd" /f >/dev/null 2>&1
 ODD="$odd" expect "an odd name" 's["ruleProgram"] == __import__("os").environ["ODD"]'
 text="$(tavctl status)"
 grep -qxF "Rule: $odd" <<<"$text" || fail "the text status does not name $odd as UTF-8: $text"
+
+# A report that cannot be written (a full disk) is no report: exit 5, not 0.
+code=0
+wine "$bin/tavctl.exe" status >/dev/full 2>/dev/null || code=$?
+[ "$code" -eq 5 ] || fail "status written to a full disk: exit $code, not 5"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "tavctl-json: ok"

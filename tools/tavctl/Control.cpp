@@ -24,7 +24,7 @@ const wchar_t kUsage[] =
     L"Exit codes: 0 done, 1 TaviloStudio is not running, 2 wrong use,\n"
     L"  3 refused: the administrator's policy decides, 4 TaviloStudio runs but cannot\n"
     L"  receive this program's messages (it runs elevated), 5 a failure (a setting could\n"
-    L"  not be written, a message not posted).\n";
+    L"  not be written, a message not posted, the status not written out).\n";
 
 namespace {
 

@@ -15,21 +15,23 @@ namespace {
 
 using namespace tavctl;
 
-// To a console as UTF-16; to a pipe or a file as UTF-8, whatever the code page.
-void Write(DWORD stream, const std::wstring& text) {
+// To a console as UTF-16; to a pipe or a file as UTF-8, whatever the code page. False when
+// the stream took not all of it (a full disk, a reader gone); true also when there is no
+// stream to write to (a program started without one asked only for the exit code).
+bool Write(DWORD stream, const std::wstring& text) {
     HANDLE handle = ::GetStdHandle(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
-        return;
+        return true;
     DWORD written = 0;
     DWORD consoleMode = 0;
     if (::GetConsoleMode(handle, &consoleMode)) {
-        ::WriteConsoleW(handle, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        return ::WriteConsoleW(handle, text.c_str(), static_cast<DWORD>(text.size()), &written,
+                               nullptr) != FALSE;
     }
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
                                            nullptr, 0, nullptr, nullptr);
     if (size <= 0)
-        return;
+        return false;
     std::string bytes(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
                           size, nullptr, nullptr);
@@ -41,6 +43,7 @@ void Write(DWORD stream, const std::wstring& text) {
         next += written;
         left -= written;
     }
+    return left == 0;
 }
 
 int Fail(int exitCode, const std::wstring& why) {
@@ -76,7 +79,9 @@ int Run(int argc, const wchar_t* const* argv) {
         return kDone;
     case Verb::Status: {
         const Status status = ReadStatus();
-        Write(STD_OUTPUT_HANDLE, command.json ? StatusJson(status) : StatusText(status));
+        // A report that did not reach its reader is no report.
+        if (!Write(STD_OUTPUT_HANDLE, command.json ? StatusJson(status) : StatusText(status)))
+            return Fail(kFailed, L"the status could not be written");
         return status.running ? kDone : kNotRunning;
     }
     case Verb::Auto:
