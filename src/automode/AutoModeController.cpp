@@ -23,7 +23,8 @@ void AutoModeController::Begin(HWND window, UINT workMessage, UINT_PTR timerId, 
     // Paused until the hooks are in place: what was in front before is not known.
     m_machine.emplace(currentMode, true);
     m_begun = true;
-    // A note left by an instance that did not end cleanly says nothing of this one.
+    // A note of this process's id is an earlier instance's that crashed and whose id this
+    // one has now: it goes. Any other is replaced by this instance's own just below.
     WriteRunningNote(std::nullopt, {});
     ReadSetting();
     Publish();
@@ -113,6 +114,11 @@ void AutoModeController::OnWork() {
     if (!front)
         return;
     Schedule(Look(*front, ::GetTickCount64()));
+    // Windows makes WM_TIMER only while no posted message waits: in a storm that never lets
+    // the queue empty, the settle step would wait as long as the storm lasts. A step that is
+    // due runs from here (it reads the time itself, so running it early changes nothing).
+    if (m_timerDue && ::GetTickCount64() >= *m_timerDue)
+        OnTimer();
 }
 
 std::optional<Tick> AutoModeController::Look(HWND window, Tick now) {

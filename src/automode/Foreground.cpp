@@ -195,7 +195,7 @@ bool SamePlace(const WindowPlace& a, const WindowPlace& b) {
 }
 } // namespace
 
-FrontCache::FrontCache(DWORD ownProcessId, FrontProbes probes)
+FrontCache::FrontCache(DWORD ownProcessId, const FrontProbes& probes)
     : m_ownProcessId(ownProcessId), m_probes(probes) {}
 
 bool FrontCache::JudgeFullScreen(HWND window) const {

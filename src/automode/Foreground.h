@@ -87,7 +87,7 @@ struct FrontProbes {
 // window that could not be read (unknown), nothing in front.
 class FrontCache {
 public:
-    explicit FrontCache(DWORD ownProcessId, FrontProbes probes = {});
+    explicit FrontCache(DWORD ownProcessId, const FrontProbes& probes = {});
 
     Front Look(HWND window);
     void Clear() noexcept;

@@ -3,7 +3,6 @@
 #include "engine/RegistryWatch.h"
 #include "engine/Settings.h"
 #include "frame/FullScreen.h"
-#include "framework/Com.h"
 #include "framework/Dpi.h"
 #include "framework/Handles.h"
 #include "framework/WinApp.h"
@@ -743,8 +742,6 @@ void CMainFrame::OnSettingsCommand() {
     if (m_bDisabled || !CShortcutsPage::RegisterHotkeyControl())
         return;
     bool deleted = false;
-    // The pages' icons (SHGetFileInfo) and the file dialog of Browse need COM on this thread.
-    const ComApartment com;
     // The pages, in the order of their tabs.
     CSettingsWindow window;
     window.AddPage(std::make_unique<CShortcutsPage>(m_hotkeys));

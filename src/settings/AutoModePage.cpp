@@ -1,6 +1,7 @@
 #include "settings/AutoModePage.h"
 
 #include "automode/Foreground.h"
+#include "framework/Com.h"
 #include "framework/Handles.h"
 #include "safety/LibraryLoad.h"
 
@@ -38,36 +39,52 @@ bool EndsWithExe(const std::wstring& path) {
            automode::SamePath(std::wstring_view(path).substr(path.size() - 4), L".exe");
 }
 
-// The icon's index in the system's small image list. A program file's own icon is read only
-// from a program file ("X:\...\name.exe") on a drive of this machine: the shell reads such a
-// file's icon itself, while another type could bring a handler of its own into this process, and
-// a network path would reach out to a server. Anything else gets the generic program icon,
-// which the shell gives without touching any file.
-int IconIndex(const std::wstring& file) {
-    SHFILEINFOW info{};
+using ImageListCreateFn = HIMAGELIST(WINAPI*)(int, int, UINT, int, int);
+using ImageListReplaceIconFn = int(WINAPI*)(HIMAGELIST, int, HICON);
+
+// A list's own small icons: the generic program icon at 0 (the system's stock one, no file
+// read), then the icons of program files, read out of the files themselves. ExtractIconExW
+// reads a file's icon resources as data: no code of the file runs, and no shell icon handler
+// (which a user's class registration could name) is asked, as the shell's own icon lookup
+// would. The list destroys the image list with itself.
+void UseOwnIcons(HWND list) {
+    static const auto create =
+        SystemFunction<ImageListCreateFn>(L"comctl32.dll", "ImageList_Create");
+    static const auto replace =
+        SystemFunction<ImageListReplaceIconFn>(L"comctl32.dll", "ImageList_ReplaceIcon");
+    if (create == nullptr || replace == nullptr)
+        return;
+    HIMAGELIST icons = create(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                              ILC_COLOR32 | ILC_MASK, 8, 8);
+    if (icons == nullptr)
+        return;
+    replace(icons, -1, ::LoadIconW(nullptr, IDI_APPLICATION));
+    ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
+}
+
+// The index of `file`'s icon in `list`'s own icons, added on the way. A program file's own
+// icon is read only from a program file ("X:\...\name.exe") on a drive of this machine: a
+// network path would reach out to a server. Anything else, or a file without an icon, has
+// the generic one.
+int IconIndex(HWND list, const std::wstring& file) {
+    static const auto replace =
+        SystemFunction<ImageListReplaceIconFn>(L"comctl32.dll", "ImageList_ReplaceIcon");
     bool local = file.size() > 3 && file[1] == L':' && file[2] == L'\\' && EndsWithExe(file);
     if (local) {
         const wchar_t root[] = {file[0], L':', L'\\', L'\0'};
         const UINT type = ::GetDriveTypeW(root);
         local = type == DRIVE_FIXED || type == DRIVE_REMOVABLE;
     }
-    if (local && ::SHGetFileInfoW(file.c_str(), 0, &info, sizeof(info),
-                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
-        return info.iIcon;
-    if (::SHGetFileInfoW(L"program.exe", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
-                         SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
-        return info.iIcon;
-    return -1;
-}
-
-// The system's small image list, which the lists share (LVS_SHAREIMAGELISTS: never destroyed).
-void UseSystemIcons(HWND list) {
-    SHFILEINFOW info{};
-    const auto icons = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoW(L"program.exe", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
-                         SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    if (icons != nullptr)
-        ::SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
+    const auto icons =
+        reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    if (!local || icons == nullptr || replace == nullptr)
+        return 0;
+    HICON small = nullptr;
+    if (::ExtractIconExW(file.c_str(), 0, nullptr, &small, 1) == 0 || small == nullptr)
+        return 0;
+    const int index = replace(icons, -1, small);
+    ::DestroyIcon(small);
+    return index > 0 ? index : 0;
 }
 
 int TextWidth(HWND list, const CString& text) {
@@ -146,6 +163,9 @@ std::optional<std::wstring> BrowseForProgram(HWND owner) {
     // taken as the file itself, never followed to its target.
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                 OFN_NODEREFERENCELINKS | OFN_EXPLORER | OFN_DONTADDTORECENT;
+    // The file dialog and the shell's folders in it need COM on this thread, for as long as it
+    // is open (and no longer: nothing else of the page asks the shell for anything).
+    const ComApartment com;
     if (!getOpenFileName(&ofn))
         return std::nullopt;
     return std::wstring(file.data());
@@ -187,7 +207,7 @@ BOOL CAutoModePage::OnInitDialog() {
     // The three short columns as wide as their widest text, the program's name the rest.
     HWND list = ::GetDlgItem(m_hWnd, IDC_AUTO_LIST);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    UseSystemIcons(list);
+    UseOwnIcons(list);
     const int margin = 16; // the header's and the cells' padding, with room to spare
     int modeWidth = TextWidth(list, LoadResourceString(IDS_AUTO_COLUMN_MODE));
     for (int m = 0; m <= automode::kHighestMode; ++m)
@@ -270,8 +290,8 @@ void CAutoModePage::ShowRows(int select) {
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows[i];
-        const int item = InsertItem(list, static_cast<int>(i), row.name, IconIndex(row.iconFile),
-                                    static_cast<LPARAM>(i));
+        const int item = InsertItem(list, static_cast<int>(i), row.name,
+                                    IconIndex(list, row.iconFile), static_cast<LPARAM>(i));
         SetCell(list, item, kColumnMode, LoadResourceString(IDS_MODE_NORMAL + row.rule.mode));
         SetCell(list, item, kColumnFullScreen,
                 LoadResourceString(row.rule.fullScreenOnly ? IDS_AUTO_YES : IDS_AUTO_NO));
@@ -428,6 +448,8 @@ bool CAutoModePage::Apply() {
         HWND list = ::GetDlgItem(m_hWnd, IDC_AUTO_LIST);
         FocusControlWhenShown(list);
         ::SetDlgItemTextW(m_hWnd, IDC_AUTO_LOCKED, LoadResourceString(IDS_AUTO_NOT_SAVED).c_str());
+    } else {
+        ShowSelection(); // what is said under the list is the selected rule's again
     }
     return written;
 }
@@ -496,7 +518,7 @@ BOOL CAddProgramDlg::OnInitDialog() {
     SetItemText(m_hWnd, IDCANCEL, IDS_HOTKEYS_CANCEL);
     HWND list = ::GetDlgItem(m_hWnd, IDC_ADD_LIST);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    UseSystemIcons(list);
+    UseOwnIcons(list);
     RECT client{};
     ::GetClientRect(list, &client);
     AddColumn(list, 0, LoadResourceString(IDS_AUTO_COLUMN_PROGRAM),
@@ -504,7 +526,7 @@ BOOL CAddProgramDlg::OnInitDialog() {
     m_programs = automode::ProgramsWithWindows(::GetCurrentProcessId());
     for (size_t i = 0; i < m_programs.size(); ++i)
         InsertItem(list, static_cast<int>(i), std::wstring(automode::FileNamePart(m_programs[i])),
-                   IconIndex(m_programs[i]), static_cast<LPARAM>(i));
+                   IconIndex(list, m_programs[i]), static_cast<LPARAM>(i));
     if (!m_programs.empty())
         SelectItem(list, 0);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), !m_programs.empty());

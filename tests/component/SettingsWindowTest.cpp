@@ -12,10 +12,10 @@
 #include "res/resource.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +30,7 @@ constexpr DWORD kCtrlAlt = (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8;
 constexpr DWORD kF5 = kCtrlAlt | VK_F5;
 constexpr DWORD kF6 = kCtrlAlt | VK_F6;
 constexpr DWORD kF7 = kCtrlAlt | VK_F7;
+constexpr DWORD kF8 = kCtrlAlt | VK_F8;
 
 void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, DWORD word) {
     ::RegSetKeyValueW(root, path, name, REG_DWORD, &word, sizeof(word));
@@ -804,29 +805,23 @@ TEST_F(ShortcutsPage, EscAndCancelCloseTheWindowWritingNothing) {
 // The menu's window holds both pages, in this order, and OK has the automatic modes' page keep
 // what it holds as well as the shortcuts': the switch cleared there is the user's AutoSwitch.
 // A shortcut another program held before the window opened (and it said so beside its field)
-// keeps neither the window open nor the other page from keeping its changes.
+// keeps neither the window open nor the other page from keeping its changes; one typed in that
+// another program holds keeps the window open once, on its field, and still costs the other
+// page nothing.
 TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKeepsBoth) {
     HWND holder = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     nullptr, nullptr);
     ASSERT_TRUE(::RegisterHotKey(holder, 1, MOD_CONTROL | MOD_ALT, VK_F7));
+    ASSERT_TRUE(::RegisterHotKey(holder, 2, MOD_CONTROL | MOD_ALT, VK_F8));
     WriteValue(HKEY_CURRENT_USER, kSettingPath, L"HotkeyMode2", kF7);
     CreateFrame();
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch");
-    // COM: none on this thread before the window, the shell's single-threaded kind while it
-    // is open (its icons and file dialog need it), none again after.
-    const auto comOnThread = [] {
-        const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (SUCCEEDED(hr))
-            ::CoUninitialize();
-        return hr == S_FALSE;
-    };
-    ASSERT_FALSE(comOnThread()) << "COM already there: the test shows nothing";
-    bool comWhileOpen = false;
     HWND autoPage = nullptr;
-    bool stillOpen = true;
+    bool stillOpen = true, openOnNewlyHeld = false;
+    std::optional<DWORD> autoSwitchOnFirstOk;
+    HWND focusOnFirstOk = nullptr, newlyHeldField = nullptr;
     RunDialog({[&](HWND page) {
                    HWND tabs = ::GetDlgItem(Root(page), IDC_SETTINGS_TABS);
-                   comWhileOpen = comOnThread();
                    ASSERT_EQ(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
                    wchar_t title[128] = {};
                    TCITEMW item{};
@@ -852,23 +847,40 @@ TEST_F(ShortcutsPage, TheMenusWindowHasTheShortcutsThenTheAutomaticModesAndOkKee
                    const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(VK_TAB, 0)) << 16;
                    ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, scan | 1);
                },
-               [&](HWND) {
+               [&](HWND page) {
                    BYTE none[256] = {};
                    ::SetKeyboardState(none);
                    ASSERT_TRUE(::IsWindowVisible(autoPage));
                    HWND check = ::GetDlgItem(autoPage, IDC_AUTO_SWITCH);
                    EXPECT_EQ(::SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
                    ::SendMessageW(check, BM_CLICK, 0, 0);
+                   // Movie's field, on the other page, given a combination another program
+                   // holds.
+                   SetField(page, HotkeyModeSlot(1), kF8);
+                   newlyHeldField = Field(page, HotkeyModeSlot(1));
                },
                [&](HWND page) {
                    // Sent, so OK has run when this returns: a window it ends is hidden then.
                    HWND window = Root(page);
                    ::SendMessageW(window, WM_COMMAND, IDOK, 0);
+                   openOnNewlyHeld = ::IsWindowVisible(window) != FALSE;
+                   DWORD word = 0, bytes = sizeof(word);
+                   if (::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch",
+                                      RRF_RT_REG_DWORD, nullptr, &word, &bytes) == ERROR_SUCCESS)
+                       autoSwitchOnFirstOk = word;
+               },
+               [&](HWND page) {
+                   focusOnFirstOk = ::GetFocus();
+                   HWND window = Root(page);
+                   ::SendMessageW(window, WM_COMMAND, IDOK, 0);
                    stillOpen = ::IsWindowVisible(window) != FALSE;
                }});
-    EXPECT_FALSE(stillOpen) << "OK did not close the window";
-    EXPECT_TRUE(comWhileOpen) << "no COM on the window's thread";
-    EXPECT_FALSE(comOnThread()) << "COM left on the thread";
+    EXPECT_TRUE(openOnNewlyHeld) << "a combination newly found held closed the window unsaid";
+    EXPECT_EQ(focusOnFirstOk, newlyHeldField) << "the keyboard is not on the held field";
+    EXPECT_EQ(autoSwitchOnFirstOk, std::optional<DWORD>(0))
+        << "the other page kept nothing while the shortcuts page held the window open";
+    EXPECT_FALSE(stillOpen) << "OK did not close the window once the held one was said";
+    EXPECT_EQ(UserValue(HotkeyModeSlot(1)), kF8);
     DWORD value = 7, size = sizeof(value);
     EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, kSettingPath, L"AutoSwitch", RRF_RT_REG_DWORD,
                              nullptr, &value, &size),

@@ -75,8 +75,7 @@ int Run(int argc, const wchar_t* const* argv) {
     LPARAM lParam = 0;
     switch (command.verb) {
     case Verb::Help:
-        Write(STD_OUTPUT_HANDLE, kUsage);
-        return kDone;
+        return Write(STD_OUTPUT_HANDLE, kUsage) ? kDone : kFailed;
     case Verb::Status: {
         const Status status = ReadStatus();
         // A report that did not reach its reader is no report.
