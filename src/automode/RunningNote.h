@@ -23,14 +23,22 @@ inline constexpr wchar_t kRunningMode[] = L"Mode";             // REG_DWORD
 inline constexpr wchar_t kRuleProgramValue[] = L"RuleProgram"; // REG_SZ, a file name
 inline constexpr wchar_t kNoteProcessValue[] = L"Process";     // REG_DWORD, the writer's id
 
+// One note per session, under kRunningKeyPath in a volatile subkey named by the session's id
+// in decimal: the same user may run an instance in each of several sessions (one instance per
+// session), and the user's hive is one for all of them.
+std::wstring RunningNotePath(DWORD session);
+// The session of this process (0 when it cannot be told).
+DWORD CurrentSession() noexcept;
+
 // Writes `mode` and `program` (deleting the program's value when it is empty) with this
-// process's id; with no mode, deletes the note if it is this process's. False when the key
-// cannot be created or written. A reader takes the note only when its process id is that of
-// the program's window it found: one user's instances in two sessions share this key.
+// process's id, in this session's note; with no mode, deletes the note's values if they are
+// this process's. False when a key cannot be created or written. A reader takes the note only
+// when its process id is that of the program's window it found (a crashed instance's note,
+// a reused session id).
 bool WriteRunningNote(std::optional<int> mode, std::wstring_view program);
-// What was written: nothing where a value is absent or of another type.
-std::optional<DWORD> ReadNoteProcess();
-std::optional<int> ReadNotedMode();
-std::optional<std::wstring> ReadRuleNote();
+// What was written in `session`'s note: nothing where a value is absent or of another type.
+std::optional<DWORD> ReadNoteProcess(DWORD session = CurrentSession());
+std::optional<int> ReadNotedMode(DWORD session = CurrentSession());
+std::optional<std::wstring> ReadRuleNote(DWORD session = CurrentSession());
 
 } // namespace automode

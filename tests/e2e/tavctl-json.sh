@@ -80,8 +80,11 @@ tavctl auto off || code=$?
 wine reg delete "$policy" /v AutoSwitch /f >/dev/null 2>&1
 expect "the user's value stayed" 's["autoSwitch"] is False and s["autoSwitchByPolicy"] is False'
 
-# The name exactly as the note holds it, whatever it holds.
-wine reg add "$running" /v RuleProgram /t REG_SZ /d "$odd" /f >/dev/null 2>&1
+# The name exactly as the note holds it, whatever it holds: in the note of the instance's
+# session, the one subkey of the running instance's key.
+note="$(wine reg query "$running" 2>/dev/null | tr -d '\r' | grep -i '\\Running\\[0-9]' | head -n 1)"
+[ -n "$note" ] || fail "no note of a session under $running"
+wine reg add "$note" /v RuleProgram /t REG_SZ /d "$odd" /f >/dev/null 2>&1
 ODD="$odd" expect "an odd name" 's["ruleProgram"] == __import__("os").environ["ODD"]'
 text="$(tavctl status)"
 grep -qxF "Rule: $odd" <<<"$text" || fail "the text status does not name $odd as UTF-8: $text"

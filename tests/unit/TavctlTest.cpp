@@ -189,9 +189,10 @@ TEST(TavctlStatus, TextAndJsonSayTheSame) {
 }
 
 // The running instance's note counts only as the note of the instance whose window was found:
-// one written by another process (the same user's instance in another session, or one that
-// crashed) is neither reported nor deleted when this one ends.
+// one written by another process (one that crashed, or the same user's instance in another
+// session, which keeps its own note) is neither reported nor deleted when this one ends.
 TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
+    HKEY key = nullptr;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = ::DefWindowProcW;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
@@ -201,7 +202,21 @@ TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
                                    nullptr, nullptr);
     ASSERT_NE(frame, nullptr);
 
+    // The same user's instance in another session keeps a note of its own beside this one's.
+    const DWORD elsewhere = automode::CurrentSession() + 1;
+    const std::wstring otherNote = automode::RunningNotePath(elsewhere);
+    const DWORD otherProcess = ::GetCurrentProcessId() + 8, otherMode = 3;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, otherNote.c_str(), 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, automode::kNoteProcessValue, 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&otherProcess), sizeof(otherProcess));
+    ::RegSetValueExW(key, automode::kRunningMode, 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&otherMode), sizeof(otherMode));
+    ::RegCloseKey(key);
+
     ASSERT_TRUE(automode::WriteRunningNote(2, L"player.exe"));
+    EXPECT_EQ(automode::ReadNotedMode(elsewhere), 3) << "this session's note overwrote another's";
     Status status = ReadStatus();
     EXPECT_TRUE(status.running);
     EXPECT_EQ(status.mode, std::optional<DWORD>(2));
@@ -209,8 +224,9 @@ TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
 
     // The same note as another process wrote it.
     const DWORD other = ::GetCurrentProcessId() + 4;
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, automode::kRunningKeyPath,
-                                automode::kNoteProcessValue, REG_DWORD, &other, sizeof(other)),
+    const std::wstring note = automode::RunningNotePath(automode::CurrentSession());
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, note.c_str(), automode::kNoteProcessValue,
+                                REG_DWORD, &other, sizeof(other)),
               ERROR_SUCCESS);
     status = ReadStatus();
     EXPECT_TRUE(status.running);
@@ -218,6 +234,11 @@ TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
     EXPECT_EQ(status.ruleProgram, std::nullopt);
     ASSERT_TRUE(automode::WriteRunningNote(std::nullopt, L""));
     EXPECT_EQ(automode::ReadNotedMode(), 2) << "this instance's end deleted another's note";
+    // This instance's own, written again and ended: gone, the other session's kept.
+    ASSERT_TRUE(automode::WriteRunningNote(1, L""));
+    ASSERT_TRUE(automode::WriteRunningNote(std::nullopt, L""));
+    EXPECT_EQ(automode::ReadNotedMode(), std::nullopt);
+    EXPECT_EQ(automode::ReadNotedMode(elsewhere), 3) << "an end deleted another session's note";
 
     ::RegDeleteTreeW(HKEY_CURRENT_USER, automode::kRunningKeyPath);
     ::DestroyWindow(frame);

@@ -163,10 +163,13 @@ Status ReadStatus() {
     status.autoSwitchByPolicy = autoSwitch.byPolicy;
     // Only the note of the instance whose window was found: one that has ended (a crash) or
     // one of the same user in another session says nothing here.
-    if (status.running && automode::ReadNoteProcess() == status.process) {
-        if (const std::optional<int> mode = automode::ReadNotedMode())
+    // The note of the session the found instance runs in (the same user may run one in each).
+    DWORD session = 0;
+    if (status.running && ::ProcessIdToSessionId(status.process, &session) &&
+        automode::ReadNoteProcess(session) == status.process) {
+        if (const std::optional<int> mode = automode::ReadNotedMode(session))
             status.mode = static_cast<DWORD>(*mode);
-        status.ruleProgram = automode::ReadRuleNote();
+        status.ruleProgram = automode::ReadRuleNote(session);
     }
     return status;
 }
