@@ -473,9 +473,17 @@ TEST_F(AutoModePage, AWriteThatFailsIsSaidUnderTheListAndRefusesOk) {
     struct Volatile {
         Volatile() {
             ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo");
-            HKEY key = nullptr;
-            ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pirwen\\Tavilo", 0, nullptr,
-                              REG_OPTION_VOLATILE, KEY_READ, nullptr, &key, nullptr);
+            // The maker's key stable first: a volatile one would outlive the test and keep
+            // every later stable key under it from being made.
+            HKEY maker = nullptr, key = nullptr;
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pirwen", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY, nullptr, &maker,
+                              nullptr);
+            if (maker != nullptr) {
+                ::RegCreateKeyExW(maker, L"Tavilo", 0, nullptr, REG_OPTION_VOLATILE, KEY_READ,
+                                  nullptr, &key, nullptr);
+                ::RegCloseKey(maker);
+            }
             if (key != nullptr)
                 ::RegCloseKey(key);
         }

@@ -206,6 +206,12 @@ TEST(TavctlStatus, OnlyTheNoteOfTheInstanceWhoseWindowWasFoundCounts) {
     const DWORD elsewhere = automode::CurrentSession() + 1;
     const std::wstring otherNote = automode::RunningNotePath(elsewhere);
     const DWORD otherProcess = ::GetCurrentProcessId() + 8, otherMode = 3;
+    // As the program makes it: its own key stable, the notes' keys volatile (created in one
+    // call, every missing key above would be volatile too, and outlive the test).
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, automode::kProgramKeyPath, 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, otherNote.c_str(), 0, nullptr,
                                 REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
