@@ -26,47 +26,10 @@ case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
-PREFIX="$BUILD/wine-pictures"
-[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev run" >&2; exit 1; }
 [ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev run" >&2; exit 1; }
-
-export HOME="$BUILD/wine-home"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="$PREFIX"
-
-XVFB_PID=""
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-    fi
-}
-trap cleanup EXIT
-
-for n in $(seq 150 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "$((1440 * scale / 100))x$((900 * scale / 100))x24" -nolisten tcp \
-        >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    break
-done
-[ -n "$XVFB_PID" ] || { echo "no free display" >&2; exit 1; }
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-rm -rf "$PREFIX"
-cp -a "$BUILD/wine-template" "$PREFIX"
-dpi=$((96 * scale / 100))
-if [ "$dpi" -ne 96 ]; then
-    # Wine reads the system DPI as its server starts: set before the server that stays.
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-    wineserver -w
-fi
-wineserver -p
+# shellcheck source=tools/picture-session.sh
+source "$ROOT/tools/picture-session.sh"
+picture_session wine-pictures "$scale"
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
     /v SystemUsesLightTheme /t REG_DWORD /d "$light" /f >/dev/null
 

@@ -27,35 +27,18 @@ case "$page" in
 *) echo "page: 0 (keyboard shortcuts) or 1 (automatic modes)" >&2; exit 2 ;;
 esac
 case "$scale" in
-100) dpi=96 ;;
-150) dpi=144 ;;
-200) dpi=192 ;;
+100 | 150 | 200) ;;
 *) echo "scale: 100, 150 or 200" >&2; exit 2 ;;
 esac
 case "$output" in /*) ;; *) output="$PWD/$output" ;; esac
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
-PREFIX="$BUILD/wine-settings-pictures"
-[ -f "$BUILD/wine-template/.ready" ] || { echo "no project prefix yet: run ./dev run" >&2; exit 1; }
 [ -f "$BUILD/bin/TaviloStudio.exe" ] || { echo "no program yet: run ./dev run" >&2; exit 1; }
-
-export HOME="$BUILD/wine-home"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="$PREFIX"
-
-XVFB_PID=""
 work="$(mktemp -d)"
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+picture_cleanup() { rm -rf "$work"; }
+# shellcheck source=tools/picture-session.sh
+source "$ROOT/tools/picture-session.sh"
 
 # The other program: it holds Ctrl+Alt+2 until it is ended.
 cat >"$work/holder.c" <<'EOF'
@@ -69,27 +52,7 @@ int main(void) {
 EOF
 x86_64-w64-mingw32-gcc -O2 -o "$work/holder.exe" "$work/holder.c"
 
-for n in $(seq 150 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "$((1440 * scale / 100))x$((900 * scale / 100))x24" -nolisten tcp \
-        >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    break
-done
-[ -n "$XVFB_PID" ] || { echo "no free display" >&2; exit 1; }
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-rm -rf "$PREFIX"
-cp -a "$BUILD/wine-template" "$PREFIX"
-if [ "$dpi" -ne 96 ]; then
-    # Wine reads the system DPI as its server starts: set before the server that stays.
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-    wineserver -w
-fi
-wineserver -p
+picture_session wine-settings-pictures "$scale"
 # Ctrl+Alt is 0x600 in the hot-key control's word, Shift 0x100, the Windows key 0x1000.
 setting='HKCU\Software\Pirwen\Tavilo\Setting'
 wine reg add "$setting" /v HotkeyPanel /t REG_DWORD /d $((0x634)) /f >/dev/null
