@@ -11,7 +11,7 @@
 #include "res/resource.h"
 #include "settings/AutoModePage.h"
 #include "support/MessagePump.h"
-#include "support/StartProgram.h"
+#include "component/WindowHostProgram.h"
 
 #include <commctrl.h>
 
@@ -64,70 +64,9 @@ std::vector<BYTE> Word(DWORD word) {
     const auto* bytes = reinterpret_cast<const BYTE*>(&word);
     return {bytes, bytes + sizeof(word)};
 }
-fs::path ThisProgram() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(std::wstring(path, length));
-}
 
-// WindowHost.exe copied as `fileName` into a folder of its own, showing a window of
-// `windowClass`; ended at the end.
-class Program {
-public:
-    Program(const std::wstring& fileName, const std::wstring& windowClass) : m_class(windowClass) {
-        static int s_count = 0;
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        m_folder = fs::path(temp) / L"tavilo-autopage" /
-                   std::to_wstring(::GetCurrentProcessId() * 100 + ++s_count);
-        fs::create_directories(m_folder);
-        m_path = m_folder / fileName;
-        fs::copy_file(ThisProgram().parent_path() / L"fixtures" / L"WindowHost.exe", m_path,
-                      fs::copy_options::overwrite_existing);
-        std::wstring commandLine = L"\"" + m_path.wstring() + L"\" " + windowClass;
-        PROCESS_INFORMATION info{};
-        if (!StartProgram(m_path.wstring(), commandLine, nullptr, info)) {
-            ADD_FAILURE() << "could not start " << m_path << ", error " << ::GetLastError();
-            return;
-        }
-        ::CloseHandle(info.hThread);
-        m_process.reset(info.hProcess);
-        m_pid = info.dwProcessId;
-        EXPECT_TRUE(PumpMessagesUntil([this] { return (m_window = Find()) != nullptr; }))
-            << "no window from " << m_path;
-    }
-    ~Program() {
-        if (m_window != nullptr)
-            ::PostMessageW(m_window, WM_CLOSE, 0, 0);
-        if (m_process && ::WaitForSingleObject(m_process.get(), 5000) != WAIT_OBJECT_0)
-            ::TerminateProcess(m_process.get(), 1);
-        m_process.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    HWND Window() const { return m_window; }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    HWND Find() const {
-        for (HWND window = ::FindWindowExW(nullptr, nullptr, m_class.c_str(), nullptr);
-             window != nullptr;
-             window = ::FindWindowExW(nullptr, window, m_class.c_str(), nullptr)) {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(window, &pid);
-            if (pid == m_pid)
-                return window;
-        }
-        return nullptr;
-    }
-    fs::path m_folder, m_path;
-    std::wstring m_class;
-    UniqueKernelHandle m_process;
-    DWORD m_pid = 0;
-    HWND m_window = nullptr;
-};
+using Program = component::WindowHost;
+using component::ThisProgram;
 
 // A cell of a list view.
 std::wstring Cell(HWND list, int item, int column) {
