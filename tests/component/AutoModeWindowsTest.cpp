@@ -423,7 +423,13 @@ TEST(AutoModeController, WatchesTheMovesOfTheProgramInFrontOnlyWhileItsFullScree
     ASSERT_TRUE(host.controller.Hooked());
     // Windowed, the rule does not hold, but its program is watched once it has settled.
     EXPECT_EQ(host.controller.LocationWatched(), 0u) << "watched before its settle step";
-    EXPECT_TRUE(PumpMessagesUntil([&] { return host.controller.LocationWatched() != 0; }));
+    // A window of the test run before may still take the foreground as it goes: the player
+    // comes back and says so, as a program does, until its settle step has run.
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+        if (::GetForegroundWindow() != player.Window() && player.ComeToFront())
+            player.Raise(EVENT_SYSTEM_FOREGROUND);
+        return host.controller.LocationWatched() != 0;
+    }));
     EXPECT_EQ(host.controller.LocationWatched(), player.Pid());
     EXPECT_EQ(sets, std::vector<int>{});
     // Into full screen: the rule's mode, after its settle time; out again: the user's.
